@@ -1,0 +1,33 @@
+#pragma once
+// The one scan of the Music folder at start-up: one group per subfolder, one track per
+// "*.raw" entry of it that is not a folder, everything in the order the file system gives.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "library/game_folder.h"
+#include "library/track_names.h"
+
+namespace orvane {
+
+struct LibraryGroup {
+  std::string name;                // the folder's name, as bytes
+  std::vector<TrackName> tracks;   // in enumeration order
+};
+
+struct Library {
+  std::vector<LibraryGroup> groups;  // in enumeration order
+
+  // Groups and tracks together: the number of nodes of the library tree.
+  std::size_t NodeCount() const;
+};
+
+// Scans the game folder's Music folder. A missing root or an unreadable folder simply
+// contributes nothing; the scan never fails.
+Library ScanLibrary(const GameFolder& game);
+
+// Fewer nodes than this, and the user is told the player is probably not in the game folder.
+inline constexpr std::size_t kMinimumLibraryNodes = 20;
+
+}  // namespace orvane

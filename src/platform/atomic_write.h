@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+
+#include "platform/file_error.h"
+
+namespace orvane::fs {
+
+// Replaces `path` with `contents` so that a failure never leaves a half-written file: writes a
+// temporary file in the same folder, checks every write (a short write is a failure), syncs it
+// and renames it over `path`. On any failure the former file is untouched, the temporary file is
+// removed and FileError is thrown (disk full 101, access denied 5, missing folder 3, ...).
+// An existing file keeps its permissions.
+void WriteFileAtomically(const std::string& path, const std::string& contents);
+
+}  // namespace orvane::fs

@@ -1,0 +1,42 @@
+#pragma once
+// The one error type of every file operation. It carries the system's error code (the numbers
+// the error display knows: 2 file not found, 3 invalid filename, 4 too many open files, 5 access
+// denied, 100 read beyond end of file, 101 disk full) and turns into the user's message only
+// at the window's error guard.
+
+#include <stdexcept>
+#include <string>
+
+namespace orvane {
+
+namespace file_code {
+inline constexpr int kFileNotFound = 2;
+inline constexpr int kInvalidFilename = 3;  // also: a folder on the path is missing
+inline constexpr int kTooManyOpenFiles = 4;
+inline constexpr int kAccessDenied = 5;
+inline constexpr int kReadBeyondEnd = 100;  // a read returned fewer bytes than asked
+inline constexpr int kDiskFull = 101;
+inline constexpr int kInvalidNumericInput = 106;
+}  // namespace file_code
+
+// The text shown for a code: "File not found", ..., or "I/O error <code>" for any other code.
+std::string FileErrorText(int code);
+
+// Maps an errno value to the system's code. errno values without an entry of their own keep
+// their number, except those that would collide with a code above (EIO is 5, the same number
+// as access denied): those are shifted by 1000, so EIO reads "I/O error 1005".
+int FileCodeFromErrno(int err);
+
+class FileError : public std::runtime_error {
+ public:
+  explicit FileError(int code);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// Throws FileError(FileCodeFromErrno(err)).
+[[noreturn]] void ThrowErrno(int err);
+
+}  // namespace orvane

@@ -1,0 +1,60 @@
+#pragma once
+// Our layer over the file system. Paths inside the game folder are built from '/'-separated
+// relative paths and resolved against a fixed base folder (the folder current at start-up),
+// matching every component without regard to case: an exact name wins, else the case-insensitive
+// match with the smallest byte value, so the choice never depends on enumeration order.
+//
+// Names are byte strings exactly as the file system gives them (std::string holds bytes).
+// Every failure throws FileError with the system's code.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/file_error.h"
+
+namespace orvane::fs {
+
+struct DirEntry {
+  std::string name;  // bytes, as enumerated
+  bool isFolder;     // a folder, or a link to one
+};
+
+// All entries of `folder` except "." and "..", in the order the file system enumerates them
+// (hidden ones included). A folder that does not exist or cannot be read gives no entries.
+std::vector<DirEntry> ListFolder(const std::string& folder);
+
+// True when `a` and `b` are the same name ignoring case (case folding of the decoded text;
+// bytes that are not valid text compare by ASCII case folding).
+bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+
+// Resolves `relative` ('/'-separated, no empty, "." or ".." components) below `base`, each
+// component matched ignoring case. Returns the absolute path of the existing entry.
+// Throws FileError(kInvalidFilename) when a folder on the way is missing (or a component is
+// empty, ".", ".." or holds a NUL), FileError(kFileNotFound) when only the last component is.
+std::string ResolveIgnoringCase(const std::string& base, const std::string& relative);
+
+// A file opened for reading only, never blocking: a location that is not a regular file
+// (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  std::uint64_t Size() const;
+  // Reads exactly `count` bytes; fewer than asked throws FileError(kReadBeyondEnd).
+  void ReadExactly(void* into, std::uint64_t count);
+
+ private:
+  int fd_;
+};
+
+// Reads a whole file (regular files only, as ReadOnlyFile).
+std::string ReadWholeFile(const std::string& path);
+
+// The process's current folder, as an absolute path.
+std::string CurrentFolder();
+
+}  // namespace orvane::fs

@@ -1,0 +1,52 @@
+#pragma once
+// The two-slot feeder: playback works through the play list one whole track per device buffer,
+// with two buffers in turn so the next track is always queued behind the sounding one. Nothing
+// waits: each 100 ms tick runs FeedStep, which refills whichever slot the device gave back.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "library/game_folder.h"
+#include "library/track_names.h"
+#include "playback/wave_out.h"
+
+namespace orvane {
+
+using tDynamicByteArray = std::vector<std::uint8_t>;
+
+// All playback state, in one place. A slot is free when its header has WHDR_DONE set.
+struct FeederState {
+  bool Playing = false;       // from Play to the next Stop; stays on when the list runs out
+  std::int32_t NextTrack = 0; // next play-list entry to queue; meaningful while Playing
+  tDynamicByteArray Buffer1;  // slot 1: one whole track
+  WaveHeader Header1;
+  tDynamicByteArray Buffer2;  // slot 2
+  WaveHeader Header2;
+};
+
+// Loads the named track whole into the slot's buffer and queues it. Throws FileError when the
+// file cannot be opened or read, std::bad_alloc when it does not fit in memory; in both cases
+// the header is untouched.
+void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray& buffer,
+               WaveHeader& header, WaveOut& device);
+
+// Play: marks both slots free, starts again from the first entry. Queues nothing itself.
+void StartPlayback(FeederState& state);
+
+// Stop: resets the device (silence at once, both slots given back) and clears Playing.
+void StopPlayback(FeederState& state, WaveOut& device);
+
+// An entry that could not be loaded when its turn came; it was skipped.
+struct FeedFailure {
+  TrackName name;
+  int code;  // a file error code, or 0 when the track did not fit in memory
+};
+
+// One tick's feeding: while Playing, fills slot 1 and then slot 2 when free, each with the entry
+// at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
+// next one is tried for the same slot, so the rest of the list still plays without a gap.
+std::vector<FeedFailure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
+                                  const GameFolder& game, WaveOut& device);
+
+}  // namespace orvane

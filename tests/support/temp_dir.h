@@ -1,0 +1,31 @@
+#pragma once
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+
+#include <string>
+
+namespace orvane::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  // The absolute path of `relative` ('/'-separated) inside the folder.
+  std::string At(const std::string& relative) const;
+
+  // Creates a folder (and its parents) inside the folder; returns its absolute path.
+  std::string MakeFolder(const std::string& relative) const;
+  // Writes a file (creating its folders); returns its absolute path.
+  std::string WriteFile(const std::string& relative, const std::string& contents) const;
+
+ private:
+  std::string path_;
+};
+
+// A file of `bytes` bytes whose contents are irrelevant (zeros).
+std::string Bytes(std::size_t bytes);
+
+}  // namespace orvane::test
