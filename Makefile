@@ -3,8 +3,11 @@ JOBS ?= $(shell nproc)
 # A real game folder to play from; without one, `make run` plays a generated demo library.
 GAME ?=
 DEMO := build/demo-game
+# How long `make fuzz` runs each fuzzer, in seconds.
+FUZZ_SECONDS ?= 60
+FUZZERS := fuzz_playlist_file fuzz_track_path
 
-.PHONY: deps build run demo test test-asan test-tsan bench clean
+.PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -13,10 +16,10 @@ build: deps
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-$(DEMO)/Music: | build
-	build/make-demo-game $(DEMO)
-
-demo: build $(DEMO)/Music
+# The generator writes the library under a temporary name and renames it when complete, so an
+# existing Music folder is always a whole one.
+demo: build
+	@[ -d $(DEMO)/Music ] || build/make-demo-game $(DEMO)
 
 run: build
 ifeq ($(GAME),)
@@ -29,6 +32,8 @@ endif
 test: build
 	ctest --preset default -j $(JOBS)
 
+# The sanitizer runs take their options (stop at the first report, suppressions for third-party
+# libraries only) from the presets' environment; see sanitizers/.
 test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
@@ -39,5 +44,17 @@ test-tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
+fuzz-build: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
+
+# Runs every fuzzer for FUZZ_SECONDS on the seed corpus in fuzz/corpus/<fuzzer>; what it learns
+# goes to build-fuzz/corpus, a crashing input to build-fuzz/artifacts.
+fuzz: fuzz-build
+	@for f in $(FUZZERS); do fuzz/run.sh build-fuzz $$f $(FUZZ_SECONDS) || exit 1; done
+
+bench: deps
+	bench/run.sh
+
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz
