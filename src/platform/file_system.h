@@ -34,6 +34,11 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 // empty, ".", ".." or holds a NUL), FileError(kFileNotFound) when only the last component is.
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative);
 
+// As ResolveIgnoringCase, but the last component must be a folder too (or a link to one); a
+// missing one throws FileError(kInvalidFilename). Folders on the way are always matched among
+// folders only, so a file "music" never hides a folder "Music".
+std::string ResolveFolderIgnoringCase(const std::string& base, const std::string& relative);
+
 // A file opened for reading only, never blocking: a location that is not a regular file
 // (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
 class ReadOnlyFile {

@@ -1,0 +1,62 @@
+#include "library/game_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/file_system.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr char kMusicFolder[] = "Music";
+
+// The canonical path of `path` (every link followed).
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  if (!real) ThrowErrno(errno);
+  return real.get();
+}
+
+}  // namespace
+
+GameFolder::GameFolder(std::string absolutePath) : path_(std::move(absolutePath)) {}
+
+GameFolder GameFolder::Current() {
+  return GameFolder(fs::CurrentFolder());
+}
+
+std::string GameFolder::MusicFolder() const {
+  try {
+    return fs::ResolveFolderIgnoringCase(path_, kMusicFolder);
+  } catch (const FileError&) {
+    return "";
+  }
+}
+
+std::string GameFolder::TrackPath(const TrackName& name) const {
+  if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+    throw FileError(file_code::kInvalidFilename);
+  // TrackFileName starts with the library root; it is looked up as the scan finds it, so that
+  // where "Music" and "music" both exist, tracks are taken from the folder that was listed.
+  const std::string location = TrackFileName(name);
+  const std::string belowRoot = location.substr(location.find('/') + 1);
+  const std::string root = MusicFolder();
+  if (root.empty()) throw FileError(file_code::kInvalidFilename);
+  const std::string found = fs::ResolveIgnoringCase(root, belowRoot);
+
+  // The file must lie inside the library, also after following links.
+  const std::string realRoot = RealPath(root);
+  const std::string realFound = RealPath(found);
+  const std::string prefix = realRoot.back() == '/' ? realRoot : realRoot + "/";
+  if (realFound.compare(0, prefix.size(), prefix) != 0)
+    throw FileError(file_code::kInvalidFilename);
+  return realFound;
+}
+
+std::uint64_t GameFolder::TrackSize(const TrackName& name) const {
+  return fs::ReadOnlyFile(TrackPath(name)).Size();
+}
+
+}  // namespace orvane

@@ -1,0 +1,47 @@
+#include "library/track_names.h"
+
+#include "platform/locale_text.h"
+
+namespace orvane {
+
+namespace {
+constexpr char kExtension[] = ".raw";
+constexpr std::size_t kExtensionLength = sizeof(kExtension) - 1;
+constexpr std::size_t kGroupFolderCharacters = 3;
+constexpr std::size_t kRegularTrackCharacters = 6;
+constexpr std::size_t kUnderscoreIndex = 3;
+}  // namespace
+
+std::string TrackFileName(const TrackName& name) {
+  return "music/" + locale_text::FirstCharacters(name, kGroupFolderCharacters) + "/" + name +
+         kExtension;
+}
+
+bool IsRegularTrack(const std::string& group, const TrackName& track) {
+  const std::size_t characters = locale_text::CharacterCount(track);
+  if (characters != kRegularTrackCharacters) return false;
+  if (locale_text::CharacterAt(track, kUnderscoreIndex) != "_") return false;
+  const std::size_t groupCharacters = locale_text::CharacterCount(group);
+  if (characters < groupCharacters) return false;
+  return locale_text::CompareIgnoringCase(locale_text::FirstCharacters(track, groupCharacters),
+                                          group) == 0;
+}
+
+TrackName TrackNameFromFile(const std::string& fileName) {
+  if (fileName.size() < kExtensionLength) return "";
+  return fileName.substr(0, fileName.size() - kExtensionLength);
+}
+
+bool HasTrackExtension(const std::string& fileName) {
+  // A file called just ".raw" would give a track without a name, which can be neither located
+  // nor stored in a play list: it is not a track.
+  if (fileName.size() <= kExtensionLength) return false;
+  for (std::size_t i = 0; i < kExtensionLength; ++i) {
+    char c = fileName[fileName.size() - kExtensionLength + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kExtension[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace orvane

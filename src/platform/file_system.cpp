@@ -1,0 +1,200 @@
+#include "platform/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+namespace orvane::fs {
+
+namespace {
+
+// Reads the entries of `folder` into `entries`; returns 0, or the errno of opening it.
+// An error in the middle of the enumeration ends it with what was read so far.
+int ReadFolder(const std::string& folder, std::vector<DirEntry>& entries) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return errno;
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    bool isFolder = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat info;
+      isFolder = fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+    }
+    entries.push_back({name, isFolder});
+  }
+  closedir(dir);
+  return 0;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::vector<std::string> SplitComponents(const std::string& relative) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = relative.find('/', start);
+    std::string part = relative.substr(start, slash == std::string::npos ? slash : slash - start);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos)
+      throw FileError(file_code::kInvalidFilename);
+    parts.push_back(std::move(part));
+    if (slash == std::string::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// The name of the entry of `folder` that `name` denotes: `name` itself when it exists, else the
+// smallest (by bytes) entry equal to it ignoring case; "" when there is none. With
+// `needFolder`, only folders (or links to folders) count.
+std::string FindEntry(const std::string& folder, const std::string& name, bool needFolder) {
+  struct stat info;
+  const std::string exact = Join(folder, name);
+  const int rc = needFolder ? stat(exact.c_str(), &info) : lstat(exact.c_str(), &info);
+  if (rc == 0 && (!needFolder || S_ISDIR(info.st_mode))) return name;
+  if (rc != 0) {
+    const int err = errno;
+    // ENOENT: try other cases; ELOOP: a link loop is no folder; anything else is a real failure.
+    if (err != ENOENT && err != ELOOP) ThrowErrno(err);
+  }
+
+  std::vector<DirEntry> entries;
+  const int err = ReadFolder(folder, entries);
+  if (err == EACCES || err == EPERM) ThrowErrno(err);
+  std::string best;
+  bool found = false;
+  for (const DirEntry& entry : entries) {
+    if (needFolder && !entry.isFolder) continue;
+    if (!SameNameIgnoringCase(entry.name, name)) continue;
+    if (!found || entry.name < best) best = entry.name;
+    found = true;
+  }
+  return best;
+}
+
+std::string Resolve(const std::string& base, const std::string& relative, bool lastIsFolder) {
+  const std::vector<std::string> parts = SplitComponents(relative);
+  std::string current = base;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    const std::string name = FindEntry(current, parts[i], !last || lastIsFolder);
+    if (name.empty())
+      throw FileError(last && !lastIsFolder ? file_code::kFileNotFound
+                                            : file_code::kInvalidFilename);
+    current = Join(current, name);
+  }
+  return current;
+}
+
+// Decodes UTF-8 text; false when the bytes are not valid UTF-8.
+bool DecodeUtf8(const std::string& bytes, QString& text) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return !decoder.hasError();
+}
+
+char AsciiFolded(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+}  // namespace
+
+std::vector<DirEntry> ListFolder(const std::string& folder) {
+  std::vector<DirEntry> entries;
+  ReadFolder(folder, entries);
+  return entries;
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  QString textA, textB;
+  if (DecodeUtf8(a, textA) && DecodeUtf8(b, textB))
+    return textA.toCaseFolded() == textB.toCaseFolded();
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return AsciiFolded(x) == AsciiFolded(y); });
+}
+
+std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {
+  return Resolve(base, relative, false);
+}
+
+std::string ResolveFolderIgnoringCase(const std::string& base, const std::string& relative) {
+  return Resolve(base, relative, true);
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) {
+  // O_NONBLOCK so that opening a FIFO or a device cannot wait; regular files ignore it.
+  do {
+    fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) ThrowErrno(errno);
+  struct stat info;
+  if (fstat(fd_, &info) != 0) {
+    const int err = errno;
+    close(fd_);
+    ThrowErrno(err);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd_);
+    throw FileError(file_code::kAccessDenied);
+  }
+  const int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  close(fd_);
+}
+
+std::uint64_t ReadOnlyFile::Size() const {
+  struct stat info;
+  if (fstat(fd_, &info) != 0) ThrowErrno(errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {
+  // Reads in chunks a single read() call can always take.
+  constexpr std::uint64_t kChunk = 1u << 30;
+  auto* at = static_cast<char*>(into);
+  while (count > 0) {
+    const ssize_t got = read(fd_, at, static_cast<std::size_t>(std::min(count, kChunk)));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (got == 0) throw FileError(file_code::kReadBeyondEnd);
+    at += got;
+    count -= static_cast<std::uint64_t>(got);
+  }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  ReadOnlyFile file(path);
+  const std::uint64_t size = file.Size();
+  if (size > std::string().max_size()) ThrowErrno(ENOMEM);
+  std::string contents(static_cast<std::size_t>(size), '\0');
+  file.ReadExactly(contents.data(), size);
+  return contents;
+}
+
+std::string CurrentFolder() {
+  std::string buffer(PATH_MAX, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) ThrowErrno(errno);
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+}  // namespace orvane::fs
