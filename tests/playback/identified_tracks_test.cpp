@@ -1,0 +1,110 @@
+// The checker the playback tests rely on must itself catch every kind of fault it is there for.
+#include "support/identified_tracks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvane::test {
+namespace {
+
+std::string Silence(std::size_t frames) {
+  return std::string(frames * 4, '\0');
+}
+
+std::string WholeOf(const IdentifiedTrack& t) {
+  return IdentifiedTrackBytes(t.id, WholeFrames(t.byteLength) * 4);
+}
+
+const std::vector<IdentifiedTrack> kList = {{1, 4003}, {2, 0}, {3, 802}, {4, 4000}};
+
+std::string Perfect() {
+  std::string s = Silence(10);
+  for (const auto& t : kList) s += WholeOf(t);
+  return s + Silence(5);
+}
+
+TEST(IdentifiedTracksTest, TracksHaveTheirLengthAndNoZeroSample) {
+  const std::string bytes = IdentifiedTrackBytes(7, 70001);
+  ASSERT_EQ(bytes.size(), 70001u);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    ASSERT_FALSE(bytes[i] == 0 && bytes[i + 1] == 0) << "zero sample at byte " << i;
+}
+
+TEST(IdentifiedTracksTest, AcceptsTheExactConcatenationAmidSilence) {
+  const auto check = CheckIdentifiedStream(Perfect(), kList);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_EQ(check.leadingSilence, 10u);
+  EXPECT_EQ(check.matchedFrames, 1000u + 200u + 1000u);
+  for (const auto& b : MeasureBoundaries(Perfect(), kList)) {
+    EXPECT_TRUE(b.found);
+    EXPECT_EQ(b.insertedFrames, 0);
+    EXPECT_EQ(b.lostFrames, 0);
+  }
+}
+
+struct FaultCase {
+  const char* name;
+  std::string captured;
+  const char* mentions;  // the failure names where it happened
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class IdentifiedTracksFaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(IdentifiedTracksFaultTest, ReportsTheFirstMismatch) {
+  const auto check = CheckIdentifiedStream(GetParam().captured, kList);
+  EXPECT_FALSE(check.ok);
+  EXPECT_NE(check.failure.find(GetParam().mentions), std::string::npos) << check.failure;
+}
+
+std::string WithPartialFramePlayed() {
+  // Track 1's odd tail played: the next track starts three bytes late.
+  return IdentifiedTrackBytes(1, 4003) + WholeOf(kList[2]) + WholeOf(kList[3]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IdentifiedTracksFaultTest,
+    testing::Values(
+        FaultCase{"GapAtBoundary",
+                  WholeOf(kList[0]) + Silence(1) + WholeOf(kList[2]) + WholeOf(kList[3]),
+                  "entry 2 (id 3) frame 0, heard silence"},
+        FaultCase{"LostFrame", WholeOf(kList[0]) + WholeOf(kList[2]).substr(4) + WholeOf(kList[3]),
+                  "entry 2 (id 3) frame 0, heard id 3 frame 1"},
+        FaultCase{"TrackMissing", WholeOf(kList[0]) + WholeOf(kList[3]), "entry 2 (id 3) frame 0"},
+        FaultCase{"PartialFramePlayed", WithPartialFramePlayed(), "entry 2 (id 3) frame 0"},
+        FaultCase{"EndsEarly", WholeOf(kList[0]) + WholeOf(kList[2]), "ends before entry 3"},
+        FaultCase{"MusicAfterTheEnd", Perfect() + IdentifiedTrackBytes(9, 4), "after the last"}),
+    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+TEST(IdentifiedTracksTest, AStoppedStreamMayEndEarlyButNotSkip) {
+  const std::string stopped = WholeOf(kList[0]) + WholeOf(kList[2]).substr(0, 40) + Silence(3);
+  const auto check = CheckIdentifiedStream(stopped, kList, StreamEnd::kMayStopEarly);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_EQ(check.matchedFrames, 1000u + 10u);
+  EXPECT_EQ(LastHeardStreamFrame(stopped, kList), 1010u);
+
+  const std::string skipped = WholeOf(kList[0]) + Silence(1) + WholeOf(kList[2]).substr(0, 40);
+  EXPECT_FALSE(CheckIdentifiedStream(skipped, kList, StreamEnd::kMayStopEarly).ok);
+  EXPECT_FALSE(CheckIdentifiedStream(Silence(3), kList, StreamEnd::kComplete).ok);
+}
+
+TEST(IdentifiedTracksTest, MeasuresGapsAndLossesAtEachBoundary) {
+  const std::string captured = WholeOf(kList[0]).substr(0, 998 * 4) + Silence(7) +
+                               WholeOf(kList[2]).substr(8) + WholeOf(kList[3]);
+  const auto reports = MeasureBoundaries(captured, kList);
+  ASSERT_EQ(reports.size(), 2u);  // the empty track has no boundary of its own
+  EXPECT_EQ(reports[0].index, 0u);
+  EXPECT_EQ(reports[0].insertedFrames, 7);
+  EXPECT_EQ(reports[0].lostFrames, 2 + 2);  // frames 998, 999 of id 1; frames 0, 1 of id 3
+  EXPECT_EQ(reports[1].index, 2u);
+  EXPECT_EQ(reports[1].insertedFrames, 0);
+  EXPECT_EQ(reports[1].lostFrames, 0);
+}
+
+}  // namespace
+}  // namespace orvane::test

@@ -1,0 +1,190 @@
+#include "support/identified_tracks.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+namespace orvane::test {
+
+namespace {
+
+struct Frame {
+  std::int16_t left;
+  std::int16_t right;
+  bool IsSilence() const { return left == 0 && right == 0; }
+  bool operator==(const Frame&) const = default;
+};
+
+std::int16_t SampleAt(std::string_view bytes, std::size_t offset) {
+  const auto lo = static_cast<std::uint8_t>(bytes[offset]);
+  const auto hi = static_cast<std::uint8_t>(bytes[offset + 1]);
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+Frame FrameAt(std::string_view bytes, std::uint64_t index) {
+  return {SampleAt(bytes, index * 4), SampleAt(bytes, index * 4 + 2)};
+}
+
+Frame ExpectedFrame(int id, std::uint64_t frame) {
+  return {static_cast<std::int16_t>(id), static_cast<std::int16_t>(frame % kFrameFold + 1)};
+}
+
+void AppendSample(std::string& out, std::int16_t sample) {
+  const auto value = static_cast<std::uint16_t>(sample);
+  out.push_back(static_cast<char>(value & 0xff));
+  out.push_back(static_cast<char>(value >> 8));
+}
+
+std::string Describe(const Frame& frame) {
+  if (frame.IsSilence()) return "silence";
+  return "id " + std::to_string(frame.left) + " frame " + std::to_string(frame.right - 1) +
+         " (left " + std::to_string(frame.left) + ", right " + std::to_string(frame.right) + ")";
+}
+
+std::string Expected(std::size_t entry, int id, std::uint64_t frame) {
+  return "entry " + std::to_string(entry) + " (id " + std::to_string(id) + ") frame " +
+         std::to_string(frame);
+}
+
+bool OnlySilenceFrom(std::string_view captured, std::uint64_t from, std::uint64_t total) {
+  for (std::uint64_t i = from; i < total; ++i)
+    if (!FrameAt(captured, i).IsSilence()) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string IdentifiedTrackBytes(int id, std::uint64_t byteLength) {
+  if (id < 1 || id > kMaxTrackId) throw std::invalid_argument("track id out of range");
+  std::string bytes;
+  bytes.reserve(byteLength + 4);
+  for (std::uint64_t frame = 0; bytes.size() < byteLength; ++frame) {
+    const Frame f = ExpectedFrame(id, frame);
+    AppendSample(bytes, f.left);
+    AppendSample(bytes, f.right);
+  }
+  bytes.resize(byteLength);
+  return bytes;
+}
+
+std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::string& name,
+                                 const IdentifiedTrack& track) {
+  const std::filesystem::path folder =
+      std::filesystem::path(gameFolder) / "Music" / name.substr(0, 3);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / (name + ".raw");
+  const std::string bytes = IdentifiedTrackBytes(track.id, track.byteLength);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+  return file.string();
+}
+
+StreamCheck CheckIdentifiedStream(std::string_view captured,
+                                  const std::vector<IdentifiedTrack>& tracks, StreamEnd end) {
+  StreamCheck check;
+  const std::uint64_t total = captured.size() / 4;
+  std::uint64_t at = 0;
+  while (at < total && FrameAt(captured, at).IsSilence()) ++at;
+  check.leadingSilence = at;
+
+  for (std::size_t entry = 0; entry < tracks.size(); ++entry) {
+    const IdentifiedTrack& track = tracks[entry];
+    const std::uint64_t frames = WholeFrames(track.byteLength);
+    for (std::uint64_t f = 0; f < frames; ++f, ++at) {
+      const bool ended = at >= total;
+      if (!ended && FrameAt(captured, at) == ExpectedFrame(track.id, f)) {
+        ++check.matchedFrames;
+        continue;
+      }
+      if (end == StreamEnd::kMayStopEarly && OnlySilenceFrom(captured, at, total)) {
+        check.ok = true;
+        return check;
+      }
+      check.failure = ended ? "the capture ends before " + Expected(entry, track.id, f)
+                            : "captured frame " + std::to_string(at) + ": expected " +
+                                  Expected(entry, track.id, f) + ", heard " +
+                                  Describe(FrameAt(captured, at));
+      return check;
+    }
+  }
+  for (; at < total; ++at) {
+    if (!FrameAt(captured, at).IsSilence()) {
+      check.failure = "captured frame " + std::to_string(at) +
+                      ": expected silence after the last track, heard " +
+                      Describe(FrameAt(captured, at));
+      return check;
+    }
+  }
+  check.ok = true;
+  return check;
+}
+
+std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
+                                              const std::vector<IdentifiedTrack>& tracks) {
+  struct Seen {
+    std::uint64_t firstIndex = 0, firstFrame = 0, lastIndex = 0, lastFrame = 0;
+  };
+  std::map<int, Seen> seen;
+  const std::uint64_t total = captured.size() / 4;
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const Frame f = FrameAt(captured, i);
+    if (f.IsSilence() || f.right < 1) continue;
+    const auto frame = static_cast<std::uint64_t>(f.right - 1);
+    auto [it, fresh] = seen.try_emplace(f.left, Seen{i, frame, i, frame});
+    if (!fresh) {
+      it->second.lastIndex = i;
+      it->second.lastFrame = frame;
+    }
+  }
+
+  std::vector<std::size_t> sounding;
+  for (std::size_t entry = 0; entry < tracks.size(); ++entry)
+    if (WholeFrames(tracks[entry].byteLength) > 0) sounding.push_back(entry);
+
+  std::vector<BoundaryReport> reports;
+  for (std::size_t k = 0; k + 1 < sounding.size(); ++k) {
+    const IdentifiedTrack& a = tracks[sounding[k]];
+    const IdentifiedTrack& b = tracks[sounding[k + 1]];
+    BoundaryReport report{sounding[k], false, 0, 0};
+    const auto sa = seen.find(a.id);
+    const auto sb = seen.find(b.id);
+    if (sa != seen.end() && sb != seen.end()) {
+      report.found = true;
+      report.insertedFrames = static_cast<std::int64_t>(sb->second.firstIndex) -
+                              static_cast<std::int64_t>(sa->second.lastIndex) - 1;
+      const auto framesA = static_cast<std::int64_t>(WholeFrames(a.byteLength));
+      report.lostFrames = (framesA - 1 - static_cast<std::int64_t>(sa->second.lastFrame)) +
+                          static_cast<std::int64_t>(sb->second.firstFrame);
+    }
+    reports.push_back(report);
+  }
+  return reports;
+}
+
+std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
+                                                  const std::vector<IdentifiedTrack>& tracks) {
+  for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
+    const Frame f = FrameAt(captured, i);
+    if (f.IsSilence()) continue;
+    std::uint64_t start = 0;
+    for (const IdentifiedTrack& track : tracks) {
+      if (track.id == f.left && f.right >= 1)
+        return start + static_cast<std::uint64_t>(f.right - 1) + 1;
+      start += WholeFrames(track.byteLength);
+    }
+    return std::nullopt;  // music that belongs to no track of the list
+  }
+  return std::nullopt;
+}
+
+std::string ReadBinaryFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace orvane::test

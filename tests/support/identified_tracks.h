@@ -1,0 +1,84 @@
+#pragma once
+// Tracks whose every sample names its track and frame, so that a captured output stream can be
+// checked frame by frame against the concatenation it should be: a gap, a lost frame, a swapped
+// channel or a track out of order shows as the first frame that differs.
+//
+// Frame f of the track with id t is the stereo pair (left = t, right = f % 32767 + 1). No sample
+// is ever zero, so silence (all-zero frames) is never mistaken for music.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::test {
+
+inline constexpr int kMaxTrackId = 32767;
+inline constexpr std::uint64_t kFrameFold = 32767;  // frame numbers repeat after this many
+
+// One entry of a list as it should sound. Ids are 1..32767 and distinct per entry.
+struct IdentifiedTrack {
+  int id;
+  std::uint64_t byteLength;  // the file's length: any, odd and zero included
+};
+
+// The frames that play of a track of `byteLength` bytes: a trailing partial frame does not.
+inline std::uint64_t WholeFrames(std::uint64_t byteLength) {
+  return byteLength / 4;
+}
+
+// The bytes of the track (16-bit little-endian stereo). An odd tail holds the first bytes of
+// the next frame, which must not be heard.
+std::string IdentifiedTrackBytes(int id, std::uint64_t byteLength);
+
+// Writes the track where the player looks for `name` in `gameFolder`:
+// <gameFolder>/Music/<the name's first three characters>/<name>.raw. Returns the file's path.
+std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::string& name,
+                                 const IdentifiedTrack& track);
+
+// Comparison of a captured stream (16-bit little-endian stereo bytes) with the expected list.
+struct StreamCheck {
+  bool ok = false;
+  std::string failure;               // the first mismatch in words; empty when ok
+  std::uint64_t leadingSilence = 0;  // all-zero frames before the first frame of music
+  std::uint64_t matchedFrames = 0;   // frames of the expected concatenation heard in order
+};
+
+enum class StreamEnd {
+  kComplete,      // every frame of every track, then only silence
+  kMayStopEarly,  // a prefix of the concatenation (playback was stopped), then only silence
+};
+
+// Leading and trailing silence are allowed; between the first and the last frame of music the
+// stream must be exactly the whole frames of the tracks, one after another. A trailing partial
+// frame of the capture is ignored.
+StreamCheck CheckIdentifiedStream(std::string_view captured,
+                                  const std::vector<IdentifiedTrack>& tracks,
+                                  StreamEnd end = StreamEnd::kComplete);
+
+// What happened at the boundary between entry `index` and entry `index + 1` of the list, as
+// found in a capture that may hold gaps or losses (another player's output, say).
+struct BoundaryReport {
+  std::size_t index;
+  bool found;                   // both tracks were heard at all
+  std::int64_t insertedFrames;  // frames heard between the last frame of one track and the
+                                // first of the next that belong to neither (silence, mostly)
+  std::int64_t lostFrames;      // frames of the two tracks that were not heard at the boundary
+};
+
+// One report per pair of neighbouring entries that both have frames (empty tracks are left
+// out of the pairing). Frame numbers are exact for tracks of up to 32767 frames (1.48 s).
+std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
+                                              const std::vector<IdentifiedTrack>& tracks);
+
+// The position in the expected concatenation (in frames, counted from its start) just after
+// the last frame of music in the capture; nullopt when no music was heard. Exact for tracks of
+// up to 32767 frames.
+std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
+                                                  const std::vector<IdentifiedTrack>& tracks);
+
+// Reads a whole file as bytes (a recording, the disk audio driver's output).
+std::string ReadBinaryFile(const std::string& path);
+
+}  // namespace orvane::test
