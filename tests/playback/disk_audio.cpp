@@ -1,0 +1,34 @@
+#include "disk_audio.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "support/identified_tracks.h"
+
+namespace orvane::test {
+
+DiskAudio::DiskAudio(int delayMs) : outputPath_(dir_.At("device.raw")) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", outputPath_.c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", std::to_string(delayMs).c_str(), 1);
+}
+
+DiskAudio::~DiskAudio() {
+  unsetenv("SDL_DISKAUDIOFILE");
+  unsetenv("SDL_DISKAUDIODELAY");
+}
+
+std::string DiskAudio::Output() const {
+  return ReadBinaryFile(outputPath_);
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+}  // namespace orvane::test
