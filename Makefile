@@ -33,7 +33,9 @@ test: build
 	ctest --preset default -j $(JOBS)
 
 # The sanitizer runs take their options (stop at the first report, suppressions for third-party
-# libraries only) from the presets' environment; see sanitizers/.
+# libraries only) from the presets' environment; see sanitizers/. UBSan's vptr check is left out:
+# it probes memory through a pipe, so it misreports every exception thrown while the process has
+# no file descriptor left, which is exactly what the too-many-open-files tests arrange.
 test-asan: deps
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
