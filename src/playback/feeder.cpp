@@ -1,0 +1,96 @@
+#include "playback/feeder.h"
+
+#include <unistd.h>
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "platform/file_error.h"
+#include "platform/file_system.h"
+
+namespace orvane {
+
+namespace {
+
+// A track is held whole in memory. One larger than half the machine's memory is refused as not
+// fitting before anything is allocated: with overcommitted memory the allocation itself could
+// succeed and filling it would end the program.
+std::uint64_t LargestTrackBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::uint64_t>::max();
+  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+}
+
+}  // namespace
+
+void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray& buffer,
+               WaveHeader& header, WaveOut& device) {
+  {
+    fs::ReadOnlyFile file(game.TrackPath(name));
+    const std::uint64_t size = file.Size();
+    if (size > LargestTrackBytes()) throw std::bad_alloc();
+    buffer.resize(size);
+    file.ReadExactly(buffer.data(), buffer.size());
+  }  // the file is closed here, and on every throw above
+  header.lpData = buffer.data();
+  header.dwBufferLength = buffer.size();
+  header.dwFlags.store(0, std::memory_order_relaxed);
+  device.Write(header);
+}
+
+void StartPlayback(FeederState& state) {
+  state.Header1.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
+  state.Header2.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
+  state.NextTrack = 0;
+  state.Playing = true;
+}
+
+void StopPlayback(FeederState& state, WaveOut& device) {
+  device.Reset();
+  state.Playing = false;
+}
+
+namespace {
+
+// Fills one free slot with the entry at NextTrack. An entry that cannot be loaded is skipped
+// and reported, and the next one is tried for the same slot, so one missing file neither
+// stops the list nor leaves a gap.
+void FillSlot(FeederState& state, const std::vector<TrackName>& playlist, const GameFolder& game,
+              WaveOut& device, tDynamicByteArray& buffer, WaveHeader& header,
+              std::vector<FeedFailure>& failures) {
+  while (static_cast<std::size_t>(state.NextTrack) < playlist.size()) {
+    const TrackName& name = playlist[static_cast<std::size_t>(state.NextTrack)];
+    ++state.NextTrack;
+    try {
+      PlayBlock(game, name, buffer, header, device);
+      return;
+    } catch (const FileError& error) {
+      failures.push_back({name, error.code()});
+    } catch (const std::bad_alloc&) {
+      failures.push_back({name, 0});
+    } catch (const std::length_error&) {
+      failures.push_back({name, 0});
+    }
+  }
+}
+
+bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
+  return state.NextTrack >= 0 && static_cast<std::size_t>(state.NextTrack) < playlist.size();
+}
+
+}  // namespace
+
+std::vector<FeedFailure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
+                                  const GameFolder& game, WaveOut& device) {
+  std::vector<FeedFailure> failures;
+  if (!state.Playing || !Due(state, playlist)) return failures;
+  if (state.Header1.IsDone())
+    FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, failures);
+  if (Due(state, playlist) && state.Header2.IsDone())
+    FillSlot(state, playlist, game, device, state.Buffer2, state.Header2, failures);
+  return failures;
+}
+
+}  // namespace orvane
