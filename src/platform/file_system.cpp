@@ -137,7 +137,16 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   do {
     fd_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) ThrowErrno(errno);
+  if (fd_ < 0) {
+    const int err = errno;
+    // A socket (ENXIO) or a device without a driver (ENODEV) is no file to read: access denied,
+    // as for a FIFO, rather than a bare system number.
+    struct stat info;
+    if ((err == ENXIO || err == ENODEV || err == EOPNOTSUPP) && stat(path.c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode))
+      throw FileError(file_code::kAccessDenied);
+    ThrowErrno(err);
+  }
   struct stat info;
   if (fstat(fd_, &info) != 0) {
     const int err = errno;

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,19 @@ TEST_F(ReadOnlyFileTest, OnlyRegularFilesOpen) {
   };
   for (const auto& [path, code] : cases)
     EXPECT_EQ(CodeOf([&] { ReadOnlyFile file(path); }), code) << path;
+}
+
+TEST_F(ReadOnlyFileTest, SocketIsAccessDenied) {
+  const std::string path = dir_.At("socket.raw");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof(address.sun_path));
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_EQ(CodeOf([&] { ReadOnlyFile file(path); }), file_code::kAccessDenied);
+  close(listener);
 }
 
 TEST_F(ReadOnlyFileTest, UnreadableFileIsAccessDenied) {
