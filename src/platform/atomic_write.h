@@ -9,7 +9,10 @@ namespace orvane::fs {
 // temporary file in the same folder, checks every write (a short write is a failure), syncs it
 // and renames it over `path`. On any failure the former file is untouched, the temporary file is
 // removed and FileError is thrown (disk full 101, access denied 5, missing folder 3, ...).
-// An existing file keeps its permissions.
+// An existing file keeps its permissions (and its owner, where allowed); a new one gets those of
+// any newly created file. A symbolic link is written through: the file it points to is
+// replaced and the link stays. A file we may not write, or a target that is not a regular file
+// (a folder, a FIFO, a device), fails as access denied and is left alone.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
 
 }  // namespace orvane::fs

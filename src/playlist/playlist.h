@@ -31,6 +31,12 @@ void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& na
 std::vector<TrackName> RegularTracksInOrder(const std::string& group,
                                             const std::vector<TrackName>& tracks);
 
+// Add on a group: its regular tracks in the order above, each through AddPlaylistItem. The first
+// failure ends the group: the names before it and the failing one stay listed, and the
+// FileError propagates.
+void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
+              const std::vector<TrackName>& tracks);
+
 // What adding several names left to report: the first failure and how many failed in all.
 struct AddFailures {
   int count = 0;

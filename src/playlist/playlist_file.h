@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "library/game_folder.h"
 #include "library/track_names.h"
+#include "playlist/playlist.h"
 
 namespace orvane {
 
@@ -21,6 +23,12 @@ std::vector<TrackName> ParsePlaylist(const std::string& contents);
 // Reads and parses a play-list file. Throws FileError; reads it whole before returning, so the
 // caller can leave its current list alone when this fails.
 std::vector<TrackName> ReadPlaylistFile(const std::string& path);
+
+// Load list: reads the file whole first, so a file that cannot be read throws FileError and
+// leaves `list` as it was. Only then is the list replaced by the file's names, each added
+// through AddAllPlaylistItems: a track that cannot be opened stays listed, loading goes on, and
+// the failures are returned for one message.
+AddFailures LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path);
 
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names);

@@ -1,0 +1,60 @@
+// Reading play-list files: the reader must stay linear in the file's size, whether the bytes
+// come as one huge line, as many short ones, or padded with blanks and lone CRs.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "playlist/playlist_file.h"
+
+namespace {
+
+void SetBytes(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+void BM_ParseOneLongLine(benchmark::State& state) {
+  const std::string contents =
+      "  " + std::string(static_cast<std::size_t>(state.range(0)), 'x') + " \t\r\n";
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::ParsePlaylist(contents));
+  SetBytes(state, contents.size());
+}
+BENCHMARK(BM_ParseOneLongLine)->RangeMultiplier(8)->Range(1 << 20, 64 << 20);
+
+void BM_ParseLineFullOfLoneCrs(benchmark::State& state) {
+  std::string contents;
+  while (contents.size() < static_cast<std::size_t>(state.range(0))) contents += "ab\r";
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::ParsePlaylist(contents));
+  SetBytes(state, contents.size());
+}
+BENCHMARK(BM_ParseLineFullOfLoneCrs)->RangeMultiplier(8)->Range(1 << 20, 64 << 20);
+
+void BM_ParseBlankPaddedLine(benchmark::State& state) {
+  // A line that is almost all blanks, on both sides of one name.
+  const std::size_t half = static_cast<std::size_t>(state.range(0)) / 2;
+  const std::string contents = std::string(half, ' ') + "abc_01" + std::string(half, '\t');
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::ParsePlaylist(contents));
+  SetBytes(state, contents.size());
+}
+BENCHMARK(BM_ParseBlankPaddedLine)->RangeMultiplier(8)->Range(1 << 20, 64 << 20);
+
+void BM_ParseManyNames(benchmark::State& state) {
+  std::vector<orvane::TrackName> names;
+  for (std::int64_t i = 0; i < state.range(0); ++i)
+    names.push_back("abc_" + std::to_string(i % 100));
+  const std::string contents = orvane::FormatPlaylist(names);
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::ParsePlaylist(contents));
+  SetBytes(state, contents.size());
+}
+BENCHMARK(BM_ParseManyNames)->RangeMultiplier(8)->Range(1 << 10, 1 << 20);
+
+void BM_ParseManyLfOnlyLines(benchmark::State& state) {
+  // No CR anywhere: looking for one must not run on past the end of each line.
+  std::string contents;
+  for (std::int64_t i = 0; i < state.range(0); ++i) contents += "abc_01\n";
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::ParsePlaylist(contents));
+  SetBytes(state, contents.size());
+}
+BENCHMARK(BM_ParseManyLfOnlyLines)->RangeMultiplier(8)->Range(1 << 10, 1 << 20);
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "playlist/playlist.h"
+
+#include <algorithm>
+
+#include "platform/locale_text.h"
+
+namespace orvane {
+
+void Playlist::Clear() {
+  names.clear();
+  TotalBytes = 0;
+}
+
+void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& name) {
+  // The name goes in before the file is opened, so a track that cannot be opened stays listed.
+  list.names.push_back(name);
+  list.TotalBytes += game.TrackSize(name);
+}
+
+std::vector<TrackName> RegularTracksInOrder(const std::string& group,
+                                            const std::vector<TrackName>& tracks) {
+  std::vector<TrackName> regular;
+  for (const TrackName& track : tracks) {
+    if (IsRegularTrack(group, track)) regular.push_back(track);
+  }
+  std::stable_sort(regular.begin(), regular.end(), [](const TrackName& a, const TrackName& b) {
+    const int order = locale_text::CompareIgnoringCase(a, b);
+    return order != 0 ? order < 0 : a < b;
+  });
+  return regular;
+}
+
+void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
+              const std::vector<TrackName>& tracks) {
+  for (const TrackName& name : RegularTracksInOrder(group, tracks)) {
+    AddPlaylistItem(list, game, name);
+  }
+}
+
+AddFailures AddAllPlaylistItems(Playlist& list, const GameFolder& game,
+                                const std::vector<TrackName>& names) {
+  AddFailures failures;
+  for (const TrackName& name : names) {
+    try {
+      AddPlaylistItem(list, game, name);
+    } catch (const FileError& error) {
+      if (failures.count == 0) {
+        failures.first = error;
+        failures.firstName = name;
+      }
+      ++failures.count;
+    }
+  }
+  return failures;
+}
+
+}  // namespace orvane

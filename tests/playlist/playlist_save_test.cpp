@@ -1,0 +1,288 @@
+// Saving a list replaces the former file only once the new one is whole on disk: every failure
+// leaves the former file as it was and no temporary file behind.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/atomic_write.h"
+#include "playlist/playlist_file.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace orvane {
+namespace {
+
+namespace stdfs = std::filesystem;
+using Names = std::vector<TrackName>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : stdfs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info;
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// The code of the FileError the save throws, or 0 when it succeeds.
+int SaveCode(const std::string& path, const Names& names) {
+  try {
+    WritePlaylistFile(path, names);
+    return 0;
+  } catch (const FileError& error) {
+    return error.code();
+  }
+}
+
+// Many names, so the file is larger than a few pages.
+Names LongList(int count) {
+  Names names;
+  for (int i = 0; i < count; ++i) names.push_back("abc_" + std::to_string(i % 100));
+  return names;
+}
+
+TEST(SavePlaylistTest, WritesExactBytes) {
+  test::TempDir temp;
+  WritePlaylistFile(temp.At("list.txt"), {"abc_01", "abc_02"});
+  EXPECT_EQ(ReadFile(temp.At("list.txt")), "abc_01\r\nabc_02\r\n");
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+}
+
+TEST(SavePlaylistTest, NameWithoutExtensionIsUsedAsTyped) {
+  test::TempDir temp;
+  WritePlaylistFile(temp.At("mylist"), {"abc_01"});
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"mylist"});
+}
+
+TEST(SavePlaylistTest, EmptyListEmptiesTheFile) {
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("list.txt", "abc_01\r\n");
+  WritePlaylistFile(path, {});
+  EXPECT_EQ(ReadFile(path), "");
+}
+
+TEST(SavePlaylistTest, NewFileGetsTheUsualPermissions) {
+  test::TempDir temp;
+  const mode_t former = umask(027);
+  WritePlaylistFile(temp.At("list.txt"), {"abc_01"});
+  umask(former);
+  EXPECT_EQ(ModeOf(temp.At("list.txt")), 0640u);
+}
+
+TEST(SavePlaylistTest, ReplacedFileKeepsItsPermissions) {
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("list.txt", "old\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  WritePlaylistFile(path, {"abc_01"});
+  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+  EXPECT_EQ(ModeOf(path), 0604u);
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+}
+
+TEST(SavePlaylistTest, LinkIsWrittenThroughAndStaysALink) {
+  test::TempDir temp;
+  const std::string real = temp.WriteFile("lists/real.txt", "old\r\n");
+  stdfs::create_symlink("lists/real.txt", temp.At("link.txt"));
+  WritePlaylistFile(temp.At("link.txt"), {"abc_01"});
+  EXPECT_TRUE(stdfs::is_symlink(temp.At("link.txt")));
+  EXPECT_EQ(ReadFile(real), "abc_01\r\n");
+  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"real.txt"});
+}
+
+TEST(SavePlaylistTest, DanglingLinkCreatesItsTarget) {
+  test::TempDir temp;
+  temp.MakeFolder("lists");
+  stdfs::create_symlink("lists/new.txt", temp.At("link.txt"));
+  WritePlaylistFile(temp.At("link.txt"), {"abc_01"});
+  EXPECT_TRUE(stdfs::is_symlink(temp.At("link.txt")));
+  EXPECT_EQ(ReadFile(temp.At("lists/new.txt")), "abc_01\r\n");
+}
+
+TEST(SavePlaylistTest, LinkLoopFailsAndWritesNothing) {
+  test::TempDir temp;
+  stdfs::create_symlink("b.txt", temp.At("a.txt"));
+  stdfs::create_symlink("a.txt", temp.At("b.txt"));
+  EXPECT_NE(SaveCode(temp.At("a.txt"), {"abc_01"}), 0);
+  EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+}
+
+struct SaveFailureCase {
+  const char* label;
+  const char* target;  // inside the test's folder
+  int expectedCode;
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const SaveFailureCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SaveFailureTest : public testing::TestWithParam<SaveFailureCase> {};
+
+// The folder holds a folder "dir", a FIFO "fifo" and a file "file"; none of them may change.
+TEST_P(SaveFailureTest, FailsAndChangesNothing) {
+  test::TempDir temp;
+  temp.MakeFolder("dir");
+  ASSERT_EQ(mkfifo(temp.At("fifo").c_str(), 0644), 0);
+  temp.WriteFile("file", "old\r\n");
+  const std::vector<std::string> before = FolderEntries(temp.path());
+
+  EXPECT_EQ(SaveCode(temp.At(GetParam().target), {"abc_01"}), GetParam().expectedCode);
+  EXPECT_EQ(FolderEntries(temp.path()), before);
+  EXPECT_TRUE(FolderEntries(temp.At("dir")).empty());
+  EXPECT_TRUE(stdfs::is_fifo(temp.At("fifo")));
+  EXPECT_EQ(ReadFile(temp.At("file")), "old\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFailureTest,
+    testing::Values(SaveFailureCase{"MissingFolder", "none/list.txt", file_code::kInvalidFilename},
+                    SaveFailureCase{"FileAsFolder", "file/list.txt", file_code::kInvalidFilename},
+                    SaveFailureCase{"TargetIsAFolder", "dir", file_code::kAccessDenied},
+                    SaveFailureCase{"TargetIsAFifo", "fifo", file_code::kAccessDenied},
+                    SaveFailureCase{"NameEndsInSlash", "dir/", file_code::kInvalidFilename}),
+    [](const testing::TestParamInfo<SaveFailureCase>& info) {
+      return std::string(info.param.label);
+    });
+
+// Runs a save as an unprivileged user (root ignores permissions). Returns the save's code, or -1
+// when the save cannot be run without privileges here.
+int SaveCodeAsUnprivileged(const std::string& path, const Names& names) {
+  constexpr int kCouldNotDropRoot = 254;
+  const int code = test::RunUnprivileged([&] { return SaveCode(path, names); });
+  return code == kCouldNotDropRoot ? -1 : code;
+}
+
+class UnprivilegedSaveTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // The test's folder must be reachable by the unprivileged user.
+    test::OpenPathToOthers(temp.path());
+  }
+  test::TempDir temp;
+};
+
+TEST_F(UnprivilegedSaveTest, ReadOnlyFolderIsAccessDeniedAndKeepsTheFormerFile) {
+  const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(temp.At("lists").c_str(), 0555), 0);
+  const int code = SaveCodeAsUnprivileged(path, {"abc_02", "abc_03"});
+  if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
+  EXPECT_EQ(code, file_code::kAccessDenied);
+  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"list.txt"});
+}
+
+TEST_F(UnprivilegedSaveTest, ReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
+  const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(temp.At("lists").c_str(), 0777), 0);
+  const int code = SaveCodeAsUnprivileged(path, {"abc_02"});
+  if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
+  EXPECT_EQ(code, file_code::kAccessDenied);
+  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"list.txt"});
+}
+
+TEST_F(UnprivilegedSaveTest, WritableFolderAndFileSucceed) {
+  const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(temp.At("lists").c_str(), 0777), 0);
+  const int code = SaveCodeAsUnprivileged(path, {"abc_02"});
+  if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
+  EXPECT_EQ(ModeOf(path), 0666u);
+}
+
+// A small file system of its own that can be filled to the last byte: a tmpfs mount, which
+// needs root. Unmounted before its folder is removed.
+class FullDiskTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    disk = temp.MakeFolder("disk");
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root";
+    if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted = true;
+  }
+  void TearDown() override {
+    if (mounted) umount2(disk.c_str(), MNT_DETACH);
+  }
+
+  // Fills the disk with one file until a write finds no room.
+  void Fill(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'f');
+    for (;;) {
+      const ssize_t written = write(fd, block.data(), block.size());
+      if (written < static_cast<ssize_t>(block.size())) break;
+    }
+    close(fd);
+  }
+
+  test::TempDir temp;
+  std::string disk;
+  bool mounted = false;
+};
+
+TEST_F(FullDiskTest, FailedSaveKeepsTheFormerFileWhole) {
+  const std::string path = disk + "/list.txt";
+  WritePlaylistFile(path, {"abc_01", "abc_02"});
+  Fill(disk + "/filler");
+  // Leave one page free, so the save's first write stores part of the list before running out.
+  stdfs::resize_file(disk + "/filler", stdfs::file_size(disk + "/filler") - 4096);
+
+  EXPECT_EQ(SaveCode(path, LongList(4000)), file_code::kDiskFull);
+  EXPECT_EQ(ReadFile(path), "abc_01\r\nabc_02\r\n");
+  EXPECT_EQ(FolderEntries(disk), (std::vector<std::string>{"filler", "list.txt"}));
+
+  // With room again, the same save goes through.
+  stdfs::remove(disk + "/filler");
+  EXPECT_EQ(SaveCode(path, LongList(4000)), 0);
+  EXPECT_EQ(ReadPlaylistFile(path), LongList(4000));
+  EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{"list.txt"});
+}
+
+TEST_F(FullDiskTest, NewFileOnAFullDiskIsNotLeftHalfWritten) {
+  Fill(disk + "/filler");
+  EXPECT_EQ(SaveCode(disk + "/list.txt", LongList(100)), file_code::kDiskFull);
+  EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{"filler"});
+}
+
+TEST(WriteFileAtomicallyTest, WritesAnyBytes) {
+  test::TempDir temp;
+  std::string contents;
+  for (int i = 0; i < 3 * 65536 + 7; ++i) contents += static_cast<char>(i * 31);
+  fs::WriteFileAtomically(temp.At("data"), contents);
+  EXPECT_EQ(ReadFile(temp.At("data")), contents);
+}
+
+}  // namespace
+}  // namespace orvane

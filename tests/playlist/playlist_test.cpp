@@ -1,0 +1,277 @@
+#include "playlist/playlist.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "library/library_scan.h"
+
+namespace orvane {
+namespace {
+
+using test::GameFixture;
+
+struct FixtureFile {
+  std::string folder;
+  std::string fileName;
+  std::size_t bytes;
+};
+
+// One Add as the window runs it: a track node adds its own text, a group node its children's
+// regular tracks.
+struct AddStep {
+  enum Kind { kTrack, kGroup } kind;
+  std::string text;                   // the node's text
+  std::vector<TrackName> children{};  // a group's children, in tree order
+  int expectedError = 0;              // 0: the step succeeds
+};
+
+struct AddCase {
+  const char* label;
+  std::vector<FixtureFile> files;
+  std::vector<AddStep> steps;
+  std::vector<TrackName> expectedNames;
+  std::uint64_t expectedTotal;
+};
+
+const std::vector<FixtureFile> kAbcGroup = {
+    {"abc", "abc_02.raw", 200},
+    {"abc", "ABC_01.raw", 100},
+    {"abc", "abc_01to02.raw", 50},
+    {"abc", "abc_03.raw", 300},
+};
+const std::vector<TrackName> kAbcChildren = {"abc_02", "ABC_01", "abc_01to02", "abc_03"};
+
+std::vector<FixtureFile> With(std::vector<FixtureFile> files, const FixtureFile& extra) {
+  files.push_back(extra);
+  return files;
+}
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const AddCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class AddTest : public testing::TestWithParam<AddCase> {};
+
+TEST_P(AddTest, ListsNamesAndCountsBytes) {
+  const AddCase& c = GetParam();
+  GameFixture fixture;
+  for (const FixtureFile& file : c.files) fixture.AddFile(file.folder, file.fileName, file.bytes);
+
+  Playlist list;
+  for (const AddStep& step : c.steps) {
+    SCOPED_TRACE(step.text);
+    try {
+      if (step.kind == AddStep::kTrack) {
+        AddPlaylistItem(list, fixture.game(), step.text);
+      } else {
+        AddGroup(list, fixture.game(), step.text, step.children);
+      }
+      EXPECT_EQ(step.expectedError, 0) << "the step was expected to fail";
+    } catch (const FileError& error) {
+      EXPECT_EQ(error.code(), step.expectedError);
+      EXPECT_STREQ(error.what(), FileErrorText(step.expectedError).c_str());
+    }
+  }
+  EXPECT_EQ(list.names, c.expectedNames);
+  EXPECT_EQ(list.TotalBytes, c.expectedTotal);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddTest,
+    testing::Values(
+        AddCase{"GroupAddsRegularTracksSortedIgnoringCase",
+                kAbcGroup,
+                {{AddStep::kGroup, "abc", kAbcChildren}},
+                {"ABC_01", "abc_02", "abc_03"},
+                600},
+        AddCase{"TrackNodeAddsItselfEvenATransition",
+                kAbcGroup,
+                {{AddStep::kTrack, "abc_01to02"}},
+                {"abc_01to02"},
+                50},
+        AddCase{"TrackFoundWhateverTheCaseOfItsName",
+                kAbcGroup,
+                {{AddStep::kTrack, "Abc_01"}},
+                {"Abc_01"},
+                100},
+        AddCase{"DuplicatesAreListedAndCountedTwice",
+                kAbcGroup,
+                {{AddStep::kTrack, "abc_02"}, {AddStep::kTrack, "abc_02"}},
+                {"abc_02", "abc_02"},
+                400},
+        AddCase{"GroupAddedTwiceListsEverythingTwice",
+                kAbcGroup,
+                {{AddStep::kGroup, "abc", kAbcChildren}, {AddStep::kGroup, "abc", kAbcChildren}},
+                {"ABC_01", "abc_02", "abc_03", "ABC_01", "abc_02", "abc_03"},
+                1200},
+        AddCase{"GroupWithoutRegularTracksChangesNothing",
+                With(kAbcGroup, {"abcd", "abcd_1.raw", 10}),
+                {{AddStep::kTrack, "abc_03"},
+                 {AddStep::kGroup, "abcd", {"abcd_1", "abcd01", "abc_01to02"}}},
+                {"abc_03"},
+                300},
+        AddCase{"MissingFileIsListedTotalUnchanged",
+                kAbcGroup,
+                {{AddStep::kTrack, "abc_03"},
+                 {AddStep::kTrack, "abc_04", {}, file_code::kFileNotFound},
+                 {AddStep::kTrack, "abc_02"}},
+                {"abc_03", "abc_04", "abc_02"},
+                500},
+        AddCase{"MissingGroupFolderIsInvalidFilename",
+                kAbcGroup,
+                {{AddStep::kTrack, "zzz_01", {}, file_code::kInvalidFilename}},
+                {"zzz_01"},
+                0},
+        AddCase{
+            "FailureInAGroupStopsTheRestOfIt",
+            {{"abc", "abc_01.raw", 100}, {"abc", "abc_03.raw", 300}},
+            {{AddStep::kGroup, "abc", {"abc_03", "abc_02", "abc_01"}, file_code::kFileNotFound}},
+            {"abc_01", "abc_02"},
+            100},
+        AddCase{"FolderNamedLikeATrackIsAccessDenied",
+                With(kAbcGroup, {"abc/abc_09.raw", "inside.raw", 7}),
+                {{AddStep::kTrack, "abc_09", {}, file_code::kAccessDenied}},
+                {"abc_09"},
+                0},
+        AddCase{
+            "NamesThatLeaveTheMusicFolderAreInvalid",
+            With(kAbcGroup, {"..", "abc_01.raw", 5}),
+            {{AddStep::kTrack, "../abc_01", {}, file_code::kInvalidFilename},
+             {AddStep::kTrack, "..", {}, file_code::kInvalidFilename},
+             {AddStep::kTrack, "abc/abc_01", {}, file_code::kInvalidFilename},
+             {AddStep::kTrack, "abc_01/../../abc_01", {}, file_code::kInvalidFilename},
+             {AddStep::kTrack, std::string("abc_01\0x", 8), {}, file_code::kInvalidFilename}},
+            {"../abc_01", "..", "abc/abc_01", "abc_01/../../abc_01", std::string("abc_01\0x", 8)},
+            0}),
+    [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.label); });
+
+TEST(AddFailureTest, FifoNamedLikeATrackFailsAtOnceWithoutBlocking) {
+  GameFixture fixture;
+  fixture.AddFile("abc", "abc_01.raw", 100);
+  fixture.AddFifo("abc", "abc_02.raw");
+  Playlist list;
+  AddPlaylistItem(list, fixture.game(), "abc_01");
+  try {
+    AddPlaylistItem(list, fixture.game(), "abc_02");
+    FAIL() << "a FIFO was taken for a track";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), file_code::kAccessDenied);
+  }
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_01", "abc_02"}));
+  EXPECT_EQ(list.TotalBytes, 100u);
+}
+
+TEST(AddFailureTest, LinkOutOfTheMusicFolderIsInvalidFilename) {
+  GameFixture fixture;
+  fixture.temp().WriteFile("outside/out_01.raw", test::Bytes(10));
+  std::filesystem::create_directory_symlink(fixture.temp().At("outside"),
+                                            fixture.temp().At("Music/out"));
+  Playlist list;
+  try {
+    AddPlaylistItem(list, fixture.game(), "out_01");
+    FAIL() << "a track outside the Music folder was opened";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), file_code::kInvalidFilename);
+  }
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"out_01"}));
+  EXPECT_EQ(list.TotalBytes, 0u);
+}
+
+TEST(AddFailureTest, TrackDeletedAfterTheScanIsListedAndStopsItsGroup) {
+  GameFixture fixture;
+  for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
+  const Library library = ScanLibrary(fixture.game());
+  ASSERT_EQ(library.groups.size(), 1u);
+  std::filesystem::remove(fixture.temp().At("Music/abc/abc_02.raw"));
+
+  Playlist list;
+  try {
+    AddGroup(list, fixture.game(), library.groups[0].name, library.groups[0].tracks);
+    FAIL() << "a deleted track was added without an error";
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code(), file_code::kFileNotFound);
+    EXPECT_STREQ(error.what(), "File not found");
+  }
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"ABC_01", "abc_02"}));
+  EXPECT_EQ(list.TotalBytes, 100u);
+}
+
+TEST(TotalBytesTest, DoesNotWrapBeyondFourGibibytes) {
+  GameFixture fixture;
+  const std::uint64_t kThreeGiB = std::uint64_t{3} << 30;
+  fixture.AddSparseFile("big", "big_01.raw", kThreeGiB);
+  fixture.AddSparseFile("big", "big_02.raw", kThreeGiB + 1);
+  Playlist list;
+  AddGroup(list, fixture.game(), "big", {"big_02", "big_01"});
+  EXPECT_EQ(list.TotalBytes, 2 * kThreeGiB + 1);
+}
+
+TEST(ClearTest, EmptyListStaysEmpty) {
+  Playlist list;
+  list.Clear();
+  EXPECT_TRUE(list.names.empty());
+  EXPECT_EQ(list.TotalBytes, 0u);
+}
+
+TEST(ClearTest, FullListBecomesEmptyAndCountsAfreshAfterwards) {
+  GameFixture fixture;
+  for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
+  Playlist list;
+  AddGroup(list, fixture.game(), "abc", kAbcChildren);
+  ASSERT_EQ(list.TotalBytes, 600u);
+  list.Clear();
+  EXPECT_TRUE(list.names.empty());
+  EXPECT_EQ(list.TotalBytes, 0u);
+  AddPlaylistItem(list, fixture.game(), "abc_03");
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_03"}));
+  EXPECT_EQ(list.TotalBytes, 300u);
+}
+
+TEST(RegularTracksInOrderTest, OrderDoesNotDependOnTreeOrder) {
+  // Names equal ignoring case are ordered by their bytes, so every tree order gives one result.
+  const std::vector<TrackName> forward = {"abc_02", "ABC_01", "abc_01", "Abc_01", "abc_10"};
+  std::vector<TrackName> backward(forward.rbegin(), forward.rend());
+  const std::vector<TrackName> expected = {"ABC_01", "Abc_01", "abc_01", "abc_02", "abc_10"};
+  EXPECT_EQ(RegularTracksInOrder("abc", forward), expected);
+  EXPECT_EQ(RegularTracksInOrder("abc", backward), expected);
+}
+
+TEST(RegularTracksInOrderTest, LeavesOutEverythingButRegularTracks) {
+  EXPECT_EQ(RegularTracksInOrder("abc", {"abc_1", "abc-01", "abc_01_02", "xyz_01", "abc_01to02"}),
+            std::vector<TrackName>{});
+  EXPECT_EQ(RegularTracksInOrder("ab", {"ab__01", "ab_01"}), std::vector<TrackName>{"ab__01"});
+}
+
+TEST(AddAllPlaylistItemsTest, MissingTracksInTheMiddleDoNotTruncateTheList) {
+  GameFixture fixture;
+  for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
+  Playlist list;
+  const AddFailures failures =
+      AddAllPlaylistItems(list, fixture.game(), {"abc_02", "zzz_01", "abc_03", "abc_07", "ABC_01"});
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_02", "zzz_01", "abc_03", "abc_07", "ABC_01"}));
+  EXPECT_EQ(list.TotalBytes, 600u);
+  EXPECT_EQ(failures.count, 2);
+  ASSERT_TRUE(failures.first.has_value());
+  EXPECT_EQ(failures.first->code(), file_code::kInvalidFilename);
+  EXPECT_EQ(failures.firstName, "zzz_01");
+}
+
+TEST(AddAllPlaylistItemsTest, NoFailuresReportsNone) {
+  GameFixture fixture;
+  for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
+  Playlist list;
+  const AddFailures failures = AddAllPlaylistItems(list, fixture.game(), {"abc_03", "abc_03"});
+  EXPECT_EQ(failures.count, 0);
+  EXPECT_FALSE(failures.first.has_value());
+  EXPECT_EQ(list.TotalBytes, 600u);
+}
+
+}  // namespace
+}  // namespace orvane
