@@ -1,5 +1,7 @@
 #include "playlist/playlist_file.h"
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstring>
 
@@ -14,6 +16,17 @@ constexpr char kEndOfFile = 26;  // Ctrl-Z
 
 bool IsTrimmed(char c) {
   return static_cast<unsigned char>(c) <= 32;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool FolderExists(const std::string& folder) {
+  struct stat info;
+  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -65,7 +78,14 @@ std::vector<TrackName> ParsePlaylist(const std::string& contents) {
 }
 
 std::vector<TrackName> ReadPlaylistFile(const std::string& path) {
-  return ParsePlaylist(fs::ReadWholeFile(path));
+  try {
+    return ParsePlaylist(fs::ReadWholeFile(path));
+  } catch (const FileError& error) {
+    // As for a save: a missing folder on the way reads "Invalid filename", not "File not found".
+    if (error.code() == file_code::kFileNotFound && !FolderExists(FolderOf(path)))
+      throw FileError(file_code::kInvalidFilename);
+    throw;
+  }
 }
 
 AddFailures LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path) {

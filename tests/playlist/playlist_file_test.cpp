@@ -186,6 +186,11 @@ TEST(ReadPlaylistFileTest, MissingFileIsFileNotFound) {
   ExpectReadFails(temp.At("none.txt"), file_code::kFileNotFound);
 }
 
+TEST(ReadPlaylistFileTest, MissingFolderIsInvalidFilename) {
+  test::TempDir temp;
+  ExpectReadFails(temp.At("none/list.txt"), file_code::kInvalidFilename);
+}
+
 TEST(ReadPlaylistFileTest, FifoFailsAtOnceWithoutBlocking) {
   test::TempDir temp;
   ASSERT_EQ(mkfifo(temp.At("list.txt").c_str(), 0644), 0);

@@ -154,18 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AddFailureTest, FifoNamedLikeATrackFailsAtOnceWithoutBlocking) {
   GameFixture fixture;
-  fixture.AddFile("abc", "abc_01.raw", 100);
-  fixture.AddFifo("abc", "abc_02.raw");
+  fixture.AddFifo("abc", "abc_01.raw");
+  fixture.AddFile("abc", "abc_02.raw", 200);
   Playlist list;
-  AddPlaylistItem(list, fixture.game(), "abc_01");
   try {
-    AddPlaylistItem(list, fixture.game(), "abc_02");
+    AddGroup(list, fixture.game(), "abc", {"abc_01", "abc_02"});
     FAIL() << "a FIFO was taken for a track";
   } catch (const FileError& error) {
     EXPECT_EQ(error.code(), file_code::kAccessDenied);
+    EXPECT_STREQ(error.what(), "File access denied");
   }
-  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_01", "abc_02"}));
-  EXPECT_EQ(list.TotalBytes, 100u);
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_01"}));
+  EXPECT_EQ(list.TotalBytes, 0u);
+  AddPlaylistItem(list, fixture.game(), "abc_02");
+  EXPECT_EQ(list.TotalBytes, 200u);
 }
 
 TEST(AddFailureTest, LinkOutOfTheMusicFolderIsInvalidFilename) {
