@@ -56,7 +56,7 @@ fuzz: fuzz-build
 	@for f in $(FUZZERS); do fuzz/run.sh build-fuzz $$f $(FUZZ_SECONDS) || exit 1; done
 
 bench: deps
-	bench/run.sh
+	JOBS=$(JOBS) bench/run.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

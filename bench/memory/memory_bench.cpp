@@ -1,0 +1,127 @@
+// Peak memory while playing a list of 10 MB tracks, against the size of two tracks: the feeder
+// holds one whole track per slot, so the growth while playing should stay near two tracks,
+// however long the list. The tracks differ a little in size, so a slot that gets a larger track
+// than before has to grow its buffer, which is where a third copy could appear.
+//
+// Plays through the real feeder and wave output on SDL's disk driver writing to /dev/null with
+// no delay (set by run.sh), so the list plays at memory speed instead of in 15 minutes. Peak
+// memory is the process's maximum resident set (getrusage), less what it held before Play.
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "library/game_folder.h"
+#include "playback/feeder.h"
+#include "playback/wave_out.h"
+#include "support/bench_support.h"
+
+namespace {
+
+constexpr std::uint64_t kTrackBytes = 10'000'000;
+constexpr int kTracks = 8;
+// Seconds of audio (88,200 bytes each) added to or taken from each track, in list order.
+constexpr int kOffsets[kTracks] = {0, 5, -3, 7, 2, 9, -1, 6};
+
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+double PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // KiB on Linux
+}
+
+// Writes a track in small pieces, so that making the list does not itself raise the peak.
+void WriteTrack(const std::string& path, std::uint64_t bytes) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> piece(64 * 1024);
+  for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>(i * 7 + 1);
+  for (std::uint64_t left = bytes; left > 0;) {
+    const std::uint64_t count = std::min<std::uint64_t>(left, piece.size());
+    out.write(piece.data(), static_cast<std::streamsize>(count));
+    left -= count;
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+int main() {
+  std::setlocale(LC_ALL, "");
+  orvane::bench::ScratchFolder scratch;
+  const std::string music = scratch.path() + "/Music/mem";
+  std::filesystem::create_directories(music);
+  std::vector<orvane::TrackName> playlist;
+  std::uint64_t totalBytes = 0;
+  for (int i = 0; i < kTracks; ++i) {
+    const std::string name =
+        "mem_" + std::string(1, '0' + (i + 1) / 10) + std::string(1, '0' + (i + 1) % 10);
+    const std::uint64_t bytes = kTrackBytes + static_cast<std::uint64_t>(kOffsets[i] * 88200);
+    WriteTrack(music + "/" + name + ".raw", bytes);
+    playlist.push_back(name);
+    totalBytes += bytes;
+  }
+
+  const orvane::GameFolder game(scratch.path());
+  orvane::WaveOut device;
+  if (!device.Open()) {
+    std::fprintf(stderr, "no output device: %s\n", device.LastError().c_str());
+    return 1;
+  }
+  orvane::FeederState state;
+  const double before = ResidentBytes();
+  const auto start = std::chrono::steady_clock::now();
+  orvane::StartPlayback(state);
+  while (true) {
+    const std::vector<orvane::FeedFailure> failures =
+        orvane::FeedStep(state, playlist, game, device);
+    if (!failures.empty()) {
+      std::fprintf(stderr, "%s could not be played (code %d)\n", failures.front().name.c_str(),
+                   failures.front().code);
+      return 1;
+    }
+    if (static_cast<std::size_t>(state.NextTrack) == playlist.size() && state.Header1.IsDone() &&
+        state.Header2.IsDone())
+      break;
+    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
+      std::fprintf(stderr, "the list did not play through within 120 s\n");
+      return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  const double seconds = orvane::bench::Seconds(std::chrono::steady_clock::now() - start);
+  const std::uint64_t played = device.Position();
+  orvane::StopPlayback(state, device);
+  device.Close();
+  if (played != totalBytes) {
+    std::fprintf(stderr, "played %llu bytes of %llu\n", static_cast<unsigned long long>(played),
+                 static_cast<unsigned long long>(totalBytes));
+    return 1;
+  }
+
+  const double growth = PeakResidentBytes() - before;
+  const double twoTracks = 2.0 * static_cast<double>(kTrackBytes);
+  std::fprintf(stderr,
+               "%d tracks, %.1f MB in all, played in %.2f s; resident before Play %.1f MiB, "
+               "peak %.1f MiB\n",
+               kTracks, static_cast<double>(totalBytes) / 1e6, seconds, before / 1048576.0,
+               PeakResidentBytes() / 1048576.0);
+  orvane::bench::PrintRow(
+      "peak memory growth playing " + std::to_string(kTracks) + " tracks of ~10 MB",
+      orvane::bench::Mebibytes(growth), "two tracks' size: " + orvane::bench::Mebibytes(twoTracks),
+      growth / twoTracks);
+  return 0;
+}
