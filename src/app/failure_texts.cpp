@@ -1,0 +1,37 @@
+#include "app/failure_texts.h"
+
+#include "app/error_display.h"
+#include "platform/file_error.h"
+
+namespace orvane {
+
+namespace {
+
+std::string MoreText(int more, const char* what) {
+  if (more <= 0) return "";
+  return "\r\r" + std::to_string(more) + (more == 1 ? " more track " : " more tracks ") + what;
+}
+
+}  // namespace
+
+std::string LoadFailureText(const AddFailures& failures) {
+  if (failures.count <= 0 || !failures.first) return "";
+  return failures.firstName + " could not be opened: " + FileErrorText(failures.first->code()) +
+         ". It stays in the list." + MoreText(failures.count - 1, "could not be opened either");
+}
+
+std::string FeedFailureText(const std::vector<FeedFailure>& failures) {
+  if (failures.empty()) return "";
+  const FeedFailure& first = failures.front();
+  const std::string reason = first.code == 0 ? kOutOfMemoryText : FileErrorText(first.code);
+  return first.name + " could not be played and was skipped: " + reason +
+         MoreText(static_cast<int>(failures.size()) - 1, "could not be played and were skipped");
+}
+
+std::string DeviceFailureText(const std::string& reason) {
+  std::string text = "The sound device could not be opened, so nothing can be played";
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
+}  // namespace orvane
