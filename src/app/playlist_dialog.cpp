@@ -1,6 +1,8 @@
 #include "app/playlist_dialog.h"
 
+#include <QComboBox>
 #include <QFileSystemModel>
+#include <QLineEdit>
 
 #include "app/app_texts.h"
 
@@ -21,6 +23,20 @@ PlaylistDialog::PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode,
   dialog_->setWindowModality(Qt::ApplicationModal);
   QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_,
                    [this](const QString& filter) { MatchFilesOf(filter); });
+  KeepTypedNameOnFilterSwitch();
+}
+
+void PlaylistDialog::KeepTypedNameOnFilterSwitch() {
+  // Qt's dialog rewrites the typed name's extension to the new filter's, so "list.txt" became
+  // "list.*" under "All files(*.*)". The name stays as typed: it is used exactly as typed.
+  auto* types = dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (types == nullptr || name == nullptr) return;
+  QObject::connect(types, &QComboBox::currentIndexChanged, dialog_,
+                   [this, name] { typedBeforeSwitch_ = name->text(); });
+  QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name] {
+    if (name->text() != typedBeforeSwitch_) name->setText(typedBeforeSwitch_);
+  });
 }
 
 void PlaylistDialog::MatchFilesOf(const QString& filter) {

@@ -4,7 +4,8 @@
 // (*.TXT)" (any name ending in .txt, ignoring case) and "All files(*.*)" (every file, also one
 // without an extension); neither adds an extension to a typed name; the save dialog asks
 // before overwriting; the open dialog accepts a name that does not exist. After an OK each
-// remembers the chosen file and filter and opens with them the next time.
+// remembers the chosen file and filter and opens with them the next time. Switching the filter
+// leaves a typed name as it is.
 
 #include <optional>
 #include <string>
@@ -26,10 +27,12 @@ class PlaylistDialog {
 
  private:
   void MatchFilesOf(const QString& filter);
+  void KeepTypedNameOnFilterSwitch();
 
   QFileDialog* dialog_;
   QString lastFile_;
   QString lastFilter_;
+  QString typedBeforeSwitch_;
 };
 
 }  // namespace orvane
