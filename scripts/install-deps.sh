@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox
-  xvfb xauth x11-apps imagemagick fonts-dejavu-core libx11-dev
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libx11-dev
   clang-14 libclang-rt-14-dev
 )
 
