@@ -15,6 +15,12 @@ namespace {
 // anyway, so the device buffer is kept this small for Stop to be heard at once.
 constexpr Uint16 kDeviceFrames = 512;
 
+// A sound server may drop the first moments of a stream that has only just started (PulseAudio
+// does, now and then, about 128 frames). Open returns once the device has been taking data for
+// this long, so even a Play right after the open starts cleanly; the wait is bounded.
+constexpr std::uint64_t kSettleBytes = kBytesPerSecond / 10;
+constexpr Uint32 kSettleLimitMs = 1000;
+
 std::uint64_t WholeFrameBytes(std::uint64_t length) {
   return length - length % kBytesPerFrame;
 }
@@ -32,6 +38,7 @@ struct WaveOut::Impl {
   std::deque<WaveHeader*> queue;  // front is sounding
   std::uint64_t frontOffset = 0;  // bytes of the front buffer already copied
   std::uint64_t position = 0;     // bytes copied to the device since open or reset
+  std::uint64_t requested = 0;    // bytes the device asked for since open, silence included
 
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     static_cast<Impl*>(userdata)->Fill(stream, static_cast<std::uint64_t>(len));
@@ -39,6 +46,7 @@ struct WaveOut::Impl {
 
   void Fill(Uint8* stream, std::uint64_t len) {
     std::lock_guard lock(mutex);
+    requested += len;
     std::uint64_t filled = 0;
     while (filled < len && !queue.empty()) {
       WaveHeader* header = queue.front();
@@ -106,8 +114,17 @@ bool WaveOut::Open() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->position = 0;
+    impl_->requested = 0;
   }
   SDL_PauseAudioDevice(device, 0);
+  const Uint32 start = SDL_GetTicks();
+  while (SDL_GetTicks() - start < kSettleLimitMs) {
+    {
+      std::lock_guard lock(impl_->mutex);
+      if (impl_->requested >= kSettleBytes) break;
+    }
+    SDL_Delay(5);
+  }
   return true;
 }
 

@@ -93,6 +93,40 @@ TEST(IdentifiedTracksTest, AStoppedStreamMayEndEarlyButNotSkip) {
   EXPECT_FALSE(CheckIdentifiedStream(Silence(3), kList, StreamEnd::kComplete).ok);
 }
 
+TEST(IdentifiedTracksTest, ToleratesServerUnderrunsInsideTracksOnlyWhenAsked) {
+  const std::string one = WholeOf(kList[0]);
+  const std::string three = WholeOf(kList[2]);
+  const std::string four = WholeOf(kList[3]);
+  const std::string rest = three + four;
+  struct Case {
+    const char* name;
+    std::string captured;
+    bool tolerated;
+    std::uint64_t lost;
+  };
+  const std::vector<Case> cases = {
+      {"silence inside", one.substr(0, 400) + Silence(9) + one.substr(400) + rest, true, 0},
+      {"silence, then frames dropped", one.substr(0, 400) + Silence(9) + one.substr(480) + rest,
+       true, 20},
+      {"silence at a boundary", one + Silence(1) + rest, false, 0},
+      {"frames dropped without silence", one.substr(0, 400) + one.substr(404) + rest, false, 0},
+      {"silence, then back in time", one.substr(0, 400) + Silence(9) + one.substr(396) + rest,
+       false, 0},
+      {"silence, then another track", one.substr(0, 400) + Silence(9) + four, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto check = CheckIdentifiedStream(c.captured, kList, StreamEnd::kComplete,
+                                             Underruns::kTolerateInsideTracks);
+    EXPECT_EQ(check.ok, c.tolerated) << check.failure;
+    if (c.tolerated) {
+      EXPECT_EQ(check.underruns, 1u);
+      EXPECT_EQ(check.underrunLostFrames, c.lost);
+    }
+    EXPECT_FALSE(CheckIdentifiedStream(c.captured, kList).ok) << "strict by default";
+  }
+}
+
 TEST(IdentifiedTracksTest, MeasuresGapsAndLossesAtEachBoundary) {
   const std::string captured = WholeOf(kList[0]).substr(0, 998 * 4) + Silence(7) +
                                WholeOf(kList[2]).substr(8) + WholeOf(kList[3]);

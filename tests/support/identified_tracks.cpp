@@ -84,7 +84,8 @@ std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::strin
 }
 
 StreamCheck CheckIdentifiedStream(std::string_view captured,
-                                  const std::vector<IdentifiedTrack>& tracks, StreamEnd end) {
+                                  const std::vector<IdentifiedTrack>& tracks, StreamEnd end,
+                                  Underruns underruns) {
   StreamCheck check;
   const std::uint64_t total = captured.size() / 4;
   std::uint64_t at = 0;
@@ -94,20 +95,43 @@ StreamCheck CheckIdentifiedStream(std::string_view captured,
   for (std::size_t entry = 0; entry < tracks.size(); ++entry) {
     const IdentifiedTrack& track = tracks[entry];
     const std::uint64_t frames = WholeFrames(track.byteLength);
-    for (std::uint64_t f = 0; f < frames; ++f, ++at) {
+    std::uint64_t f = 0;
+    while (f < frames) {
       const bool ended = at >= total;
       if (!ended && FrameAt(captured, at) == ExpectedFrame(track.id, f)) {
         ++check.matchedFrames;
+        ++f;
+        ++at;
         continue;
       }
       if (end == StreamEnd::kMayStopEarly && OnlySilenceFrom(captured, at, total)) {
         check.ok = true;
         return check;
       }
+      std::string heard = ended ? "" : Describe(FrameAt(captured, at));
+      if (!ended && FrameAt(captured, at).IsSilence()) {
+        std::uint64_t resume = at;
+        while (resume < total && FrameAt(captured, resume).IsSilence()) ++resume;
+        const Frame next = resume < total ? FrameAt(captured, resume) : Frame{0, 0};
+        heard += " for " + std::to_string(resume - at) + " frames, then " + Describe(next);
+        if (underruns == Underruns::kTolerateInsideTracks && f > 0 && next.left == track.id &&
+            next.right >= 1) {
+          // The frame the track resumes at: the first one at or after f that carries the number.
+          const auto folded = static_cast<std::uint64_t>(next.right - 1);
+          const std::uint64_t resumed = f + (folded + kFrameFold - f % kFrameFold) % kFrameFold;
+          if (resumed < frames) {
+            ++check.underruns;
+            check.underrunLostFrames += resumed - f;
+            check.matchedFrames += resumed - f;
+            f = resumed;
+            at = resume;
+            continue;
+          }
+        }
+      }
       check.failure = ended ? "the capture ends before " + Expected(entry, track.id, f)
                             : "captured frame " + std::to_string(at) + ": expected " +
-                                  Expected(entry, track.id, f) + ", heard " +
-                                  Describe(FrameAt(captured, at));
+                                  Expected(entry, track.id, f) + ", heard " + heard;
       return check;
     }
   }

@@ -40,9 +40,11 @@ std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::strin
 // Comparison of a captured stream (16-bit little-endian stereo bytes) with the expected list.
 struct StreamCheck {
   bool ok = false;
-  std::string failure;               // the first mismatch in words; empty when ok
-  std::uint64_t leadingSilence = 0;  // all-zero frames before the first frame of music
-  std::uint64_t matchedFrames = 0;   // frames of the expected concatenation heard in order
+  std::string failure;                   // the first mismatch in words; empty when ok
+  std::uint64_t leadingSilence = 0;      // all-zero frames before the first frame of music
+  std::uint64_t matchedFrames = 0;       // how far into the expected concatenation the capture got
+  std::uint64_t underruns = 0;           // tolerated underruns (kTolerateInsideTracks only)
+  std::uint64_t underrunLostFrames = 0;  // frames the server dropped in them
 };
 
 enum class StreamEnd {
@@ -50,12 +52,22 @@ enum class StreamEnd {
   kMayStopEarly,  // a prefix of the concatenation (playback was stopped), then only silence
 };
 
+enum class Underruns {
+  kFail,
+  // A sound server starved of data on a busy machine plays silence and then drops what came
+  // too late: a run of silence strictly inside a track, after which the same track goes on at
+  // the frame due or a later one. Such a run is counted, not failed. A gap or a loss at a
+  // boundary between tracks still fails, and so does a repeated or foreign frame.
+  kTolerateInsideTracks,
+};
+
 // Leading and trailing silence are allowed; between the first and the last frame of music the
 // stream must be exactly the whole frames of the tracks, one after another. A trailing partial
 // frame of the capture is ignored.
 StreamCheck CheckIdentifiedStream(std::string_view captured,
                                   const std::vector<IdentifiedTrack>& tracks,
-                                  StreamEnd end = StreamEnd::kComplete);
+                                  StreamEnd end = StreamEnd::kComplete,
+                                  Underruns underruns = Underruns::kFail);
 
 // What happened at the boundary between entry `index` and entry `index + 1` of the list, as
 // found in a capture that may hold gaps or losses (another player's output, say).

@@ -1,0 +1,159 @@
+// The real sound path: the feeder plays a list through SDL's PulseAudio driver into a private
+// server's null sink while parec records the sink's monitor. Run by sound_path_test.sh, which
+// starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "playback/feeder.h"
+#include "support/identified_tracks.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace orvane {
+namespace {
+
+using test::IdentifiedTrack;
+
+constexpr std::uint64_t kSecond = kBytesPerSecond;
+constexpr std::int64_t kStopLimitFrames = kSampleRate / 10;  // 100 ms of audio
+
+// parec recording the default sink's monitor into a file, in the track format.
+class Recorder {
+ public:
+  explicit Recorder(const std::string& path) : path_(path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> args = {"parec",          "--device=@DEFAULT_MONITOR@",
+                                     "--format=s16le", "--rate=22050",
+                                     "--channels=2",   "--latency-msec=20"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Recorder() { Stop(); }
+
+  bool Started() const { return pid_ != 0; }
+  bool Running() {
+    if (pid_ == 0) return false;
+    return waitpid(pid_, nullptr, WNOHANG) == 0;
+  }
+  std::uint64_t BytesSoFar() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path_, ec);
+    return ec ? 0 : size;
+  }
+  void Stop() {
+    if (pid_ == 0) return;
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  std::string path_;
+  pid_t pid_ = 0;
+};
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
+  if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private PulseAudio server";
+
+  test::TempDir dir;
+  std::vector<IdentifiedTrack> list;
+  std::vector<TrackName> playlist;
+  const std::vector<std::uint64_t> lengths = {
+      kSecond * 3 / 10 + 1, kSecond / 2,     0,       kSecond * 4 / 10 + 2,
+      kSecond * 7 / 10,     kSecond / 3 + 3, kSecond, kSecond * 12 / 10};  // the last is stopped
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const IdentifiedTrack track{static_cast<int>(i) + 1, lengths[i]};
+    const std::string name = "snd_0" + std::to_string(i + 1);
+    test::WriteIdentifiedTrack(dir.path(), name, track);
+    list.push_back(track);
+    playlist.push_back(name);
+  }
+  std::uint64_t lastTrackStart = 0;
+  for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
+
+  const std::string recording = dir.At("monitor.raw");
+  Recorder recorder(recording);
+  ASSERT_TRUE(recorder.Started()) << "parec could not be started";
+  ASSERT_TRUE(WaitFor([&] { return recorder.BytesSoFar() > 0 || !recorder.Running(); },
+                      std::chrono::seconds(60)));
+  ASSERT_TRUE(recorder.Running()) << "parec ended at once";
+
+  WaveOut device;
+  ASSERT_TRUE(device.Open()) << device.LastError();
+  FeederState state;
+  const GameFolder game(dir.path());
+  StartPlayback(state);
+  // Ticks as the window runs them: every 100 ms, position first, then the feed step.
+  std::uint64_t atStop = 0;
+  const bool reached = WaitFor(
+      [&] {
+        atStop = device.Position();
+        if (atStop >= lastTrackStart + kSecond / 2) return true;
+        EXPECT_TRUE(FeedStep(state, playlist, game, device).empty());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return false;
+      },
+      std::chrono::seconds(120));
+  StopPlayback(state, device);
+  ASSERT_TRUE(reached) << "playback did not get to the last track";
+
+  // Let what the server still holds reach the recording, then end it.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  recorder.Stop();
+  device.Close();
+
+  const std::string captured = test::ReadBinaryFile(recording);
+  for (const auto& boundary : test::MeasureBoundaries(captured, list)) {
+    EXPECT_TRUE(boundary.found) << "entry " << boundary.index;
+    EXPECT_EQ(boundary.insertedFrames, 0) << "frames inserted after entry " << boundary.index;
+    EXPECT_EQ(boundary.lostFrames, 0) << "frames lost after entry " << boundary.index;
+  }
+  // Our callback has data whenever a track is queued: a starved sound server on a busy machine
+  // is the only source of an underrun inside a track. Those are reported, not failed; every
+  // boundary (checked above) and every other frame must be exact.
+  const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kMayStopEarly,
+                                                 test::Underruns::kTolerateInsideTracks);
+  EXPECT_TRUE(check.ok) << check.failure;
+  if (check.underruns > 0)
+    std::printf(
+        "note: %llu underrun(s) of the sound server inside tracks, %llu frames dropped "
+        "(the machine was too busy)\n",
+        static_cast<unsigned long long>(check.underruns),
+        static_cast<unsigned long long>(check.underrunLostFrames));
+
+  const auto heard = test::LastHeardStreamFrame(captured, list);
+  ASSERT_TRUE(heard.has_value()) << "nothing was heard";
+  const std::int64_t afterStop =
+      static_cast<std::int64_t>(*heard) - static_cast<std::int64_t>(atStop / kBytesPerFrame);
+  std::printf("frames heard after Stop: %lld (%.1f ms)\n", static_cast<long long>(afterStop),
+              afterStop * 1000.0 / kSampleRate);
+  EXPECT_LE(afterStop, kStopLimitFrames) << "sound went on after Stop";
+  EXPECT_GE(afterStop, -kStopLimitFrames) << "what the position counted as played was not heard";
+}
+
+}  // namespace
+}  // namespace orvane
