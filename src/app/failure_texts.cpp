@@ -7,9 +7,10 @@ namespace orvane {
 
 namespace {
 
-std::string MoreText(int more, const char* what) {
+// "1 more track could not be opened either", "3 more tracks ...", or "" for none.
+std::string MoreText(int more, const char* one, const char* several) {
   if (more <= 0) return "";
-  return "\r\r" + std::to_string(more) + (more == 1 ? " more track " : " more tracks ") + what;
+  return "\r\r" + std::to_string(more) + (more == 1 ? one : several);
 }
 
 }  // namespace
@@ -17,15 +18,19 @@ std::string MoreText(int more, const char* what) {
 std::string LoadFailureText(const AddFailures& failures) {
   if (failures.count <= 0 || !failures.first) return "";
   return failures.firstName + " could not be opened: " + FileErrorText(failures.first->code()) +
-         ". It stays in the list." + MoreText(failures.count - 1, "could not be opened either");
+         ". It stays in the list." +
+         MoreText(failures.count - 1, " more track could not be opened either",
+                  " more tracks could not be opened either");
 }
 
 std::string FeedFailureText(const std::vector<FeedFailure>& failures) {
   if (failures.empty()) return "";
   const FeedFailure& first = failures.front();
   const std::string reason = first.code == 0 ? kOutOfMemoryText : FileErrorText(first.code);
-  return first.name + " could not be played and was skipped: " + reason +
-         MoreText(static_cast<int>(failures.size()) - 1, "could not be played and were skipped");
+  const int more = static_cast<int>(failures.size()) - 1;
+  return first.name + " could not be played and was skipped: " + reason + (more > 0 ? "." : "") +
+         MoreText(more, " more track could not be played either",
+                  " more tracks could not be played either");
 }
 
 std::string DeviceFailureText(const std::string& reason) {

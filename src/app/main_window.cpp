@@ -353,15 +353,21 @@ void TForm1::Timer1Timer() {
   const std::vector<FeedFailure> failures =
       FeedStep(state_.feeder, state_.playlist.names, state_.game, state_.device);
   unreportedFeedFailures_.insert(unreportedFeedFailures_.end(), failures.begin(), failures.end());
-  ReportFeedFailures();
+  // Never a box over a box: while one is open (a report, another message, a file dialog) the
+  // failures wait and are told together once it has closed. The report is shown from an event
+  // of its own, not from inside this tick: Qt does not run a timer's handler again while it
+  // is still running, so a box opened here would stop the ticks, and the music, behind it.
+  if (unreportedFeedFailures_.empty() || feedReportDue_ || feedReportOpen_ ||
+      QApplication::activeModalWidget() != nullptr)
+    return;
+  feedReportDue_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { Route([this] { ReportFeedFailures(); }); }, Qt::QueuedConnection);
 }
 
 void TForm1::ReportFeedFailures() {
-  // Never a box over a box: while one is open (this report, another message, a file dialog)
-  // the ticks go on and their failures wait, to be told together once it has closed.
-  if (feedReportOpen_ || unreportedFeedFailures_.empty() ||
-      QApplication::activeModalWidget() != nullptr)
-    return;
+  feedReportDue_ = false;
+  if (feedReportOpen_) return;
   FlagScope open(feedReportOpen_);
   while (!unreportedFeedFailures_.empty()) {
     std::vector<FeedFailure> shown;

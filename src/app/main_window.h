@@ -97,7 +97,8 @@ class TForm1 : public QWidget {
   // Entries that playback skipped and that no box has shown yet: while a report is open, or
   // any other box or dialog, later failures wait here and are told in one box afterwards.
   std::vector<FeedFailure> unreportedFeedFailures_;
-  bool feedReportOpen_ = false;
+  bool feedReportDue_ = false;   // a report is on its way through the event queue
+  bool feedReportOpen_ = false;  // a report's box is open
   bool centred_ = false;
 };
 

@@ -56,8 +56,8 @@ ModalAnswers::~ModalAnswers() {
   qApp->removeEventFilter(this);
 }
 
-void ModalAnswers::AnswerBox(QMessageBox::StandardButton button) {
-  boxAnswers_.push_back(button);
+void ModalAnswers::AnswerBox(QMessageBox::StandardButton button, int afterMs) {
+  boxAnswers_.push_back({button, afterMs});
 }
 
 void ModalAnswers::AnswerFileDialog(FileDialogAction action) {
@@ -86,19 +86,22 @@ void ModalAnswers::Answer(QWidget* window) {
   modal.objectName = window->objectName();
   modal.title = window->windowTitle();
   modal.mainWindowShown = PlayerWindowShown();
+  for (QWidget* other : QApplication::topLevelWidgets())
+    if (other != window && other->isVisible() && qobject_cast<QMessageBox*>(other) != nullptr)
+      ++modal.otherBoxesShown;
   if (auto* box = qobject_cast<QMessageBox*>(window)) {
     modal.text = box->text();
     modal.icon = box->icon();
     modal.buttons = box->standardButtons();
-    const QMessageBox::StandardButton answer =
-        boxAnswers_.empty() ? QMessageBox::Ok : boxAnswers_.front();
+    const BoxAnswer answer =
+        boxAnswers_.empty() ? BoxAnswer{QMessageBox::Ok, 0} : boxAnswers_.front();
     if (!boxAnswers_.empty()) boxAnswers_.pop_front();
     seen_.push_back(modal);
     QPointer<QMessageBox> target(box);
     // Answered from the box's own loop once it runs, as a click would be.
-    QTimer::singleShot(0, box, [target, answer] {
+    QTimer::singleShot(answer.afterMs, box, [target, answer] {
       if (!target) return;
-      QAbstractButton* button = target->button(answer);
+      QAbstractButton* button = target->button(answer.button);
       if (button == nullptr) button = target->defaultButton();
       if (button != nullptr)
         button->click();

@@ -24,6 +24,7 @@ struct SeenModal {
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
   bool mainWindowShown = false;  // the player's window was visible when this one appeared
+  int otherBoxesShown = 0;       // message boxes already open when this one appeared
 };
 
 using FileDialogAction = std::function<void(QFileDialog&)>;
@@ -41,7 +42,9 @@ class ModalAnswers : public QObject {
   ModalAnswers();
   ~ModalAnswers() override;
 
-  void AnswerBox(QMessageBox::StandardButton button);
+  // Queues the answer to the next box; `afterMs` keeps the box open that long first (ticks go
+  // on behind it meanwhile).
+  void AnswerBox(QMessageBox::StandardButton button, int afterMs = 0);
   void AnswerFileDialog(FileDialogAction action);
 
   const std::vector<SeenModal>& seen() const { return seen_; }
@@ -54,7 +57,11 @@ class ModalAnswers : public QObject {
  private:
   void Answer(QWidget* window);
 
-  std::deque<QMessageBox::StandardButton> boxAnswers_;
+  struct BoxAnswer {
+    QMessageBox::StandardButton button;
+    int afterMs;
+  };
+  std::deque<BoxAnswer> boxAnswers_;
   std::deque<FileDialogAction> dialogActions_;
   std::vector<SeenModal> seen_;
 };
