@@ -54,6 +54,10 @@ if ! pactl info >/dev/null 2>&1; then
   exit 1
 fi
 
+# Under the sanitizers, libpulse's own inner workings are not ours to report.
+here=$(cd "$(dirname "$0")" && pwd)
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/tsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 SDL_AUDIODRIVER=pulseaudio "$test_binary"
 status=$?
 [[ $status -ne 0 ]] && cat "$runtime/server.log"
