@@ -178,7 +178,14 @@ void PlaybackWindowTest::stopMidTrackThenPlayFromTheStart() {
   window.Add("abc");
   window.Click(2);
   QCOMPARE(window.Captions(), kPlaying);
-  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().state().device.Position() >= 88200 / 2, 10000);
+  // The ticks, and so the music and the clock, go on behind an open box.
+  answers.AnswerBox(QMessageBox::Ok, 800);
+  window.Click(6);
+  QCOMPARE(answers.boxes().size(), std::size_t(1));
+  QVERIFY(window.fixture().state().device.Position() >= 88200 * 6 / 10);
+  QVERIFY(window.Title().startsWith("Orvane soundtrack player: 0:00:0"));
+  answers.Clear();
+  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().state().device.Position() >= 88200 * 3 / 2, 10000);
   const std::uint64_t stoppedAt = window.fixture().state().device.Position() / 4;
   window.Click(2);
   QCOMPARE(window.Captions(), kStopped);
