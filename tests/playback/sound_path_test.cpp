@@ -1,23 +1,19 @@
 // The real sound path: the feeder plays a list through SDL's PulseAudio driver into a private
-// server's null sink while parec records the sink's monitor. Run by sound_path_test.sh, which
+// server's null sink while parec records the sink's monitor. Run by with_private_pulse.sh, which
 // starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "playback/feeder.h"
 #include "support/identified_tracks.h"
+#include "support/monitor_recorder.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace orvane {
 namespace {
@@ -26,46 +22,6 @@ using test::IdentifiedTrack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 constexpr std::int64_t kStopLimitFrames = kSampleRate / 10;  // 100 ms of audio
-
-// parec recording the default sink's monitor into a file, in the track format.
-class Recorder {
- public:
-  explicit Recorder(const std::string& path) : path_(path) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> args = {"parec",          "--device=@DEFAULT_MONITOR@",
-                                     "--format=s16le", "--rate=22050",
-                                     "--channels=2",   "--latency-msec=20"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Recorder() { Stop(); }
-
-  bool Started() const { return pid_ != 0; }
-  bool Running() {
-    if (pid_ == 0) return false;
-    return waitpid(pid_, nullptr, WNOHANG) == 0;
-  }
-  std::uint64_t BytesSoFar() const {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path_, ec);
-    return ec ? 0 : size;
-  }
-  void Stop() {
-    if (pid_ == 0) return;
-    kill(pid_, SIGINT);
-    waitpid(pid_, nullptr, 0);
-    pid_ = 0;
-  }
-
- private:
-  std::string path_;
-  pid_t pid_ = 0;
-};
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -96,11 +52,9 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
 
   const std::string recording = dir.At("monitor.raw");
-  Recorder recorder(recording);
-  ASSERT_TRUE(recorder.Started()) << "parec could not be started";
-  ASSERT_TRUE(WaitFor([&] { return recorder.BytesSoFar() > 0 || !recorder.Running(); },
-                      std::chrono::seconds(60)));
-  ASSERT_TRUE(recorder.Running()) << "parec ended at once";
+  test::MonitorRecorder recorder(recording);
+  ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
+      << "parec did not start recording the sink's monitor";
 
   WaveOut device;
   ASSERT_TRUE(device.Open()) << device.LastError();

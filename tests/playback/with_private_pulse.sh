@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the sound-path test against a private PulseAudio server with a null sink at 22,050 Hz,
-# in a runtime folder of its own, and stops that server by its PID whatever happens.
-# Usage: sound_path_test.sh <sound-path test executable>
+# Runs a command against a private PulseAudio server: a null sink at 22,050 Hz (the default sink,
+# its monitor the default source), a socket and a runtime folder of its own. The server is
+# stopped by its PID when the command ends, whatever happens. Clients see PULSE_SERVER; SDL is
+# pointed at its PulseAudio driver.
+# Exits 77 (skipped) when PulseAudio or its tools are not installed.
+# Usage: with_private_pulse.sh <command> [args...]
 set -uo pipefail
 readonly SKIP=77
-test_binary=$1
 
 for tool in pulseaudio parec pactl; do
   if ! command -v "$tool" >/dev/null; then
@@ -13,6 +15,7 @@ for tool in pulseaudio parec pactl; do
   fi
 done
 
+here=$(cd "$(dirname "$0")" && pwd)
 runtime=$(mktemp -d "${TMPDIR:-/tmp}/orvane-pulse-XXXXXX")
 server_pid=
 cleanup() {
@@ -44,21 +47,27 @@ export PULSE_SERVER=unix:$socket
 for _ in $(seq 600); do
   pactl info >/dev/null 2>&1 && break
   if ! kill -0 "$server_pid" 2>/dev/null; then
-    echo "the PulseAudio server ended at start:"; cat "$runtime/server.log"
+    echo "the PulseAudio server ended at start:"
+    cat "$runtime/server.log"
     exit 1
   fi
   sleep 0.1
 done
 if ! pactl info >/dev/null 2>&1; then
-  echo "the PulseAudio server did not answer within 60 s:"; cat "$runtime/server.log"
+  echo "the PulseAudio server did not answer within 60 s:"
+  cat "$runtime/server.log"
   exit 1
 fi
 
 # Under the sanitizers, libpulse's own inner workings are not ours to report.
-here=$(cd "$(dirname "$0")" && pwd)
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/tsan.supp"
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
-SDL_AUDIODRIVER=pulseaudio "$test_binary"
+export SDL_AUDIODRIVER=pulseaudio AUDIODRIVER=pulseaudio
+
+"$@"
 status=$?
-[[ $status -ne 0 ]] && cat "$runtime/server.log"
+if [[ $status -ne 0 && -s $runtime/server.log ]]; then
+  echo "--- PulseAudio server log:"
+  cat "$runtime/server.log"
+fi
 exit $status

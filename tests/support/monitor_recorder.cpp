@@ -1,0 +1,62 @@
+#include "support/monitor_recorder.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace orvane::test {
+
+MonitorRecorder::MonitorRecorder(const std::string& path) : path_(path) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {"parec",          "--device=@DEFAULT_MONITOR@",
+                                   "--format=s16le", "--rate=22050",
+                                   "--channels=2",   "--latency-msec=10"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+MonitorRecorder::~MonitorRecorder() {
+  Stop();
+}
+
+bool MonitorRecorder::Running() {
+  return pid_ != 0 && waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+bool MonitorRecorder::WaitUntilRecording(std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (Running()) {
+    if (BytesSoFar() > 0) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = 0;
+  return false;
+}
+
+std::uint64_t MonitorRecorder::BytesSoFar() const {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path_, ec);
+  return ec ? 0 : size;
+}
+
+void MonitorRecorder::Stop() {
+  if (pid_ == 0) return;
+  kill(pid_, SIGINT);
+  waitpid(pid_, nullptr, 0);
+  pid_ = 0;
+}
+
+}  // namespace orvane::test
