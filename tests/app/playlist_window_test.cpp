@@ -75,6 +75,7 @@ class PlaylistWindowTest : public QObject {
   void saveAsksBeforeOverwriting();
   void saveLoadRoundTrip();
   void loadCancelledKeepsList();
+  void loadStopsPlaybackBeforeItsDialog();
   void loadMissingFileKeepsList();
   void loadGoesOnPastMissingTracks();
   void dialogsRememberFileAndFilter();
@@ -306,6 +307,35 @@ void PlaylistWindowTest::loadCancelledKeepsList() {
   QCOMPARE(answers.seen()[0].objectName, QString("OpenDialog1"));
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
   QCOMPARE(fixture.state().playlist.TotalBytes, 5u);
+}
+
+void PlaylistWindowTest::loadStopsPlaybackBeforeItsDialog() {
+  WindowFixture fixture(OneGroup(19, 88200));
+  ModalAnswers answers;
+  QVERIFY(fixture.state().device.Open());
+  fixture.ShowWindow();
+  fixture.Select("abc/abc_04");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QTest::mouseClick(fixture.Button(2), Qt::LeftButton);
+  QCOMPARE(fixture.Button(2)->text(), QString("Stop"));
+  QCOMPARE(fixture.Button(3)->text(), QString("Stop && Clear list"));
+  QTRY_COMPARE(fixture.state().feeder.NextTrack, 1);
+
+  bool playingWhileOpen = true;
+  QString captionsWhileOpen;
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    playingWhileOpen = fixture.state().feeder.Playing;
+    captionsWhileOpen = fixture.Button(2)->text() + "|" + fixture.Button(3)->text();
+    dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QVERIFY(!playingWhileOpen);
+  QCOMPARE(captionsWhileOpen, QString("Play|Clear list"));
+  QVERIFY(!fixture.state().feeder.Playing);
+  QCOMPARE(fixture.state().device.Position(), 0u);
+  QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
+  QCOMPARE(fixture.state().playlist.TotalBytes, 88200u);
+  QVERIFY(answers.boxes().empty());
 }
 
 void PlaylistWindowTest::loadMissingFileKeepsList() {
