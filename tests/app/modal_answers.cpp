@@ -99,8 +99,10 @@ void ModalAnswers::Answer(QWidget* window) {
     seen_.push_back(modal);
     QPointer<QMessageBox> target(box);
     // Answered from the box's own loop once it runs, as a click would be.
-    QTimer::singleShot(answer.afterMs, box, [target, answer] {
+    const std::size_t index = seen_.size() - 1;
+    QTimer::singleShot(answer.afterMs, box, [this, target, answer, index] {
       if (!target) return;
+      seen_[index].geometry = target->frameGeometry();  // where it stands once shown
       QAbstractButton* button = target->button(answer.button);
       if (button == nullptr) button = target->defaultButton();
       if (button != nullptr)

@@ -25,6 +25,7 @@ struct SeenModal {
   QMessageBox::StandardButtons buttons;
   bool mainWindowShown = false;  // the player's window was visible when this one appeared
   int otherBoxesShown = 0;       // message boxes already open when this one appeared
+  QRect geometry;                // a box's place on the screen while it was open
 };
 
 using FileDialogAction = std::function<void(QFileDialog&)>;

@@ -73,6 +73,7 @@ class PlaylistWindowTest : public QObject {
   void saveUsesTypedNameAsIs();
   void saveCancelled();
   void saveAsksBeforeOverwriting();
+  void saveFailureIsShown();
   void saveLoadRoundTrip();
   void loadCancelledKeepsList();
   void loadStopsPlaybackBeforeItsDialog();
@@ -259,6 +260,21 @@ void PlaylistWindowTest::saveAsksBeforeOverwriting() {
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
   QCOMPARE(answers.boxes().size(), std::size_t(1));
   QCOMPARE(ReadFile(target), std::string("abc_03\r\n"));
+}
+
+void PlaylistWindowTest::saveFailureIsShown() {
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  fixture.Select("abc/abc_03");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  const std::string folder = fixture.game().MakeFolder("lists");
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(folder + "/gone/list.txt")));
+  QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
+  QCOMPARE(BoxTexts(answers), QStringList{"Invalid filename."});
+  VerifyErrorBox(answers.boxes()[0]);
+  QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
+  QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
 }
 
 void PlaylistWindowTest::saveLoadRoundTrip() {

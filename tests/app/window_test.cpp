@@ -420,6 +420,11 @@ void WindowTest::scanWarning() {
   QCOMPARE(boxes[0].icon, QMessageBox::NoIcon);
   QCOMPARE(boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QVERIFY(!boxes[0].mainWindowShown);  // the box comes before the window
+  // ... in the middle of the screen, not where the window is yet to appear.
+  const QPoint offCentre =
+      boxes[0].geometry.center() - QApplication::primaryScreen()->availableGeometry().center();
+  QVERIFY2(offCentre.manhattanLength() <= 2,
+           qPrintable(QString("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
   // The program goes on with what was found.
   fixture.ShowWindow();
   QVERIFY(fixture.form().isVisible());
