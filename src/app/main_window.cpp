@@ -246,6 +246,7 @@ void TForm1::FillTree(const Library& library) {
 
 void TForm1::FormClose() {
   Timer1->stop();
+  unreportedFeedFailures_.clear();
   if (state_.feeder.Playing) StopPlayback(state_.feeder, state_.device);
   state_.device.Close();
 }
@@ -367,7 +368,7 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ReportFeedFailures() {
   feedReportDue_ = false;
-  if (feedReportOpen_) return;
+  if (feedReportOpen_ || !isVisible()) return;  // nothing is told once the window has closed
   FlagScope open(feedReportOpen_);
   while (!unreportedFeedFailures_.empty()) {
     std::vector<FeedFailure> shown;
