@@ -1,6 +1,7 @@
 #include "app/failure_texts.h"
 
 #include "app/error_display.h"
+#include "app/shown_name.h"
 #include "platform/file_error.h"
 
 namespace orvane {
@@ -17,7 +18,8 @@ std::string MoreText(int more, const char* one, const char* several) {
 
 std::string LoadFailureText(const AddFailures& failures) {
   if (failures.count <= 0 || !failures.first) return "";
-  return failures.firstName + " could not be opened: " + FileErrorText(failures.first->code()) +
+  return NameForMessage(failures.firstName) +
+         " could not be opened: " + FileErrorText(failures.first->code()) +
          ". It stays in the list." +
          MoreText(failures.count - 1, " more track could not be opened either",
                   " more tracks could not be opened either");
@@ -28,7 +30,8 @@ std::string FeedFailureText(const std::vector<FeedFailure>& failures) {
   const FeedFailure& first = failures.front();
   const std::string reason = first.code == 0 ? kOutOfMemoryText : FileErrorText(first.code);
   const int more = static_cast<int>(failures.size()) - 1;
-  return first.name + " could not be played and was skipped: " + reason + (more > 0 ? "." : "") +
+  return NameForMessage(first.name) + " could not be played and was skipped: " + reason +
+         (more > 0 ? "." : "") +
          MoreText(more, " more track could not be played either",
                   " more tracks could not be played either");
 }

@@ -22,6 +22,7 @@
 #include "app/error_display.h"
 #include "app/failure_texts.h"
 #include "app/message_box.h"
+#include "app/shown_name.h"
 #include "library/library_scan.h"
 #include "playback/time_display.h"
 #include "playlist/playlist_file.h"
@@ -35,10 +36,6 @@ constexpr int kClientHeight = 305;
 constexpr int kPanelWidth = 185;
 constexpr int kViewTop = 24;  // the tree and the list sit below their panel's label
 constexpr int kListItemHeight = 13;
-
-QString Decoded(const std::string& bytes) {
-  return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 TrackName NameBytes(const QTreeWidgetItem* node) {
   return node->data(0, kNameBytesRole).toByteArray().toStdString();
@@ -233,10 +230,10 @@ void TForm1::FillTree(const Library& library) {
   QList<QTreeWidgetItem*> groups;
   groups.reserve(static_cast<qsizetype>(library.groups.size()));
   for (const LibraryGroup& group : library.groups) {
-    auto* groupNode = new QTreeWidgetItem(QStringList{Decoded(group.name)});
+    auto* groupNode = new QTreeWidgetItem(QStringList{ShownName(group.name)});
     groupNode->setData(0, kNameBytesRole, QByteArray::fromStdString(group.name));
     for (const TrackName& track : group.tracks) {
-      auto* trackNode = new QTreeWidgetItem(groupNode, QStringList{Decoded(track)});
+      auto* trackNode = new QTreeWidgetItem(groupNode, QStringList{ShownName(track)});
       trackNode->setData(0, kNameBytesRole, QByteArray::fromStdString(track));
     }
     groups.append(groupNode);
@@ -281,7 +278,7 @@ void TForm1::AddPlaylistItem(const TrackName& name) {
 void TForm1::ShowNewEntries() {
   const auto& names = state_.playlist.names;
   for (std::size_t i = static_cast<std::size_t>(ListBox1->count()); i < names.size(); ++i)
-    ListBox1->addItem(Decoded(names[i]));
+    ListBox1->addItem(ShownName(names[i]));
 }
 
 void TForm1::ShowWholePlaylist() {

@@ -79,6 +79,7 @@ class PlaylistWindowTest : public QObject {
   void loadStopsPlaybackBeforeItsDialog();
   void loadMissingFileKeepsList();
   void loadGoesOnPastMissingTracks();
+  void veryLongNameIsShownCutShort();
   void dialogsRememberFileAndFilter();
   void filterMatchesIgnoringCase();
   void switchingFilterKeepsTypedName();
@@ -385,6 +386,26 @@ void PlaylistWindowTest::loadGoesOnPastMissingTracks() {
            QStringList{"abc_77 could not be opened: File not found. It stays in the list.\n\n"
                        "1 more track could not be opened either."});
   VerifyErrorBox(answers.boxes()[0]);
+}
+
+void PlaylistWindowTest::veryLongNameIsShownCutShort() {
+  WindowFixture fixture(OneGroup(19, 5));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const std::string longName(1u << 20, 'a');
+  const std::string path =
+      fixture.game().WriteFile("lists/long.txt", "abc_01\r\n" + longName + "\r\nabc_03\r\n");
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+
+  // Kept whole, shown cut short: in the list and in the one box.
+  QCOMPARE(fixture.state().playlist.names.size(), std::size_t(3));
+  QCOMPARE(fixture.state().playlist.names[1], longName);
+  QCOMPARE(fixture.state().playlist.TotalBytes, 10u);
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", QString(256, 'a') + "...", "abc_03"}));
+  QCOMPARE(BoxTexts(answers),
+           QStringList{QString(64, 'a') + "... could not be opened: Invalid filename. It stays in "
+                                          "the list."});
 }
 
 void PlaylistWindowTest::dialogsRememberFileAndFilter() {

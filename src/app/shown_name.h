@@ -1,0 +1,25 @@
+#pragma once
+// Track names as the window shows them. A name is kept and used as its bytes; what is shown is
+// the bytes decoded in the user's locale, cut short when a name is absurdly long (a line of a
+// play-list file can be megabytes long, and laying out such a text would freeze the window).
+
+#include <cstddef>
+#include <string>
+
+#include <QString>
+
+namespace orvane {
+
+// No file name is longer than 255 bytes, so no real track is ever cut short in a list.
+inline constexpr std::size_t kShownNameCharacters = 256;
+// In a message the name is one detail among others.
+inline constexpr std::size_t kMessageNameCharacters = 64;
+
+// The name for the tree and the play list.
+QString ShownName(const std::string& bytes);
+
+// The name for a message, as bytes in the locale's encoding: its first characters and "..."
+// when it is longer.
+std::string NameForMessage(const std::string& bytes);
+
+}  // namespace orvane
