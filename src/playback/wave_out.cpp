@@ -15,8 +15,8 @@ namespace {
 // anyway, so the device buffer is kept this small for Stop to be heard at once.
 constexpr Uint16 kDeviceFrames = 512;
 
-// A sound server may drop the first moments of a stream that has only just started (PulseAudio
-// does, now and then, about 128 frames). Open returns once the device has been taking data for
+// A sound server may drop the first moments of a stream that has only just started (now and
+// then about 128 frames were seen lost). Open returns once the device has been taking data for
 // this long, so even a Play right after the open starts cleanly; the wait is bounded.
 constexpr std::uint64_t kSettleBytes = kBytesPerSecond / 10;
 constexpr Uint32 kSettleLimitMs = 1000;
@@ -83,7 +83,10 @@ WaveOut::~WaveOut() {
 }
 
 bool WaveOut::Open() {
-  if (impl_->device != 0) return true;
+  if (impl_->device != 0) {
+    if (IsOpen()) return true;
+    Close();  // lost: start again from scratch, since the system may have changed
+  }
   // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Orvane soundtrack player");
@@ -128,8 +131,10 @@ bool WaveOut::Open() {
   return true;
 }
 
+// SDL reports a device that went away (its sound server ended, say) as stopped, while it goes on
+// calling us in real time, so the queue still drains.
 bool WaveOut::IsOpen() const {
-  return impl_->device != 0;
+  return impl_->device != 0 && SDL_GetAudioDeviceStatus(impl_->device) != SDL_AUDIO_STOPPED;
 }
 
 const std::string& WaveOut::LastError() const {

@@ -38,8 +38,13 @@ class WaveOut {
   WaveOut& operator=(const WaveOut&) = delete;
 
   // Opens the user's default output device in the track format, with a small device buffer so
-  // that a reset is heard at once. False when no device could be opened; LastError() says why.
+  // that a reset is heard at once. False when no device could be opened; LastError() then holds
+  // SDL's reason, and Open may be tried again later. Returns once the device has been taking
+  // data for a moment (at most about a second), so a track written at once starts cleanly.
   bool Open();
+  // False also once an open device was lost (its sound server went away, say). A lost device
+  // goes on taking buffers in real time, into nothing, so the feeder never stalls; Open then
+  // closes it and tries afresh.
   bool IsOpen() const;
   const std::string& LastError() const;
 
@@ -49,7 +54,8 @@ class WaveOut {
   // returned: the header never becomes done.
   bool Write(WaveHeader& header);
 
-  // Bytes played since the device was opened or last reset; 0 without a device.
+  // Bytes played since the device was opened or last reset (handed on to the sound system,
+  // which may still hold up to a few device buffers of it); 0 without a device.
   std::uint64_t Position() const;
 
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.

@@ -2,6 +2,7 @@
 // server's null sink while parec records the sink's monitor. Run by with_private_pulse.sh, which
 // starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -107,6 +108,33 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
               afterStop * 1000.0 / kSampleRate);
   EXPECT_LE(afterStop, kStopLimitFrames) << "sound went on after Stop";
   EXPECT_GE(afterStop, -kStopLimitFrames) << "what the position counted as played was not heard";
+}
+
+// Run on a server of its own (the script's second test): the server is killed mid-buffer.
+TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
+  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
+  if (std::getenv("PULSE_SERVER") == nullptr || serverPid == nullptr)
+    GTEST_SKIP() << "no private PulseAudio server";
+  const std::string bytes = test::IdentifiedTrackBytes(1, 2 * kSecond);
+  WaveHeader header;
+  header.lpData = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  header.dwBufferLength = bytes.size();
+
+  WaveOut device;
+  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(device.Write(header));
+  ASSERT_TRUE(WaitFor([&] { return device.Position() >= kSecond / 4; }, std::chrono::seconds(60)));
+  ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
+
+  EXPECT_TRUE(WaitFor([&] { return !device.IsOpen(); }, std::chrono::seconds(60)))
+      << "the device still reads open with its server gone";
+  EXPECT_TRUE(WaitFor([&] { return header.IsDone(); }, std::chrono::seconds(60)))
+      << "a buffer queued on the lost device never came back";
+  EXPECT_FALSE(device.Open()) << "opened a device with no server anywhere";
+  EXPECT_FALSE(device.LastError().empty());
+  WaveHeader later;
+  EXPECT_FALSE(device.Write(later));
+  EXPECT_EQ(device.Position(), 0u);
 }
 
 }  // namespace

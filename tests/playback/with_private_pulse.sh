@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command against a private PulseAudio server: a null sink at 22,050 Hz (the default sink,
 # its monitor the default source), a socket and a runtime folder of its own. The server is
-# stopped by its PID when the command ends, whatever happens. Clients see PULSE_SERVER; SDL is
-# pointed at its PulseAudio driver.
+# stopped by its PID when the command ends, whatever happens. Clients see PULSE_SERVER (and the
+# server's PID as ORVANE_PULSE_PID); SDL and sox are pointed at their PulseAudio drivers.
 # Exits 77 (skipped) when PulseAudio or its tools are not installed.
 # Usage: with_private_pulse.sh <command> [args...]
 set -uo pipefail
@@ -41,7 +41,7 @@ pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=n
   -L "module-null-sink sink_name=orvane_test rate=22050 format=s16le channels=2" \
   -L "module-native-protocol-unix socket=$socket auth-anonymous=1" &
 server_pid=$!
-export PULSE_SERVER=unix:$socket
+export PULSE_SERVER=unix:$socket ORVANE_PULSE_PID=$server_pid
 
 # A loaded machine may take a while to bring the server up.
 for _ in $(seq 600); do
