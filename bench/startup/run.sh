@@ -26,9 +26,9 @@ export DISPLAY=:$(cat "$scratch/display")
 export QT_QPA_PLATFORM=xcb
 mkdir -m 700 "$scratch/runtime"
 export XDG_RUNTIME_DIR=$scratch/runtime
-# The player opens its sound device at start; the dummy driver keeps the run free of any sound
-# server, so the figure is the program's own start-up.
-export SDL_AUDIODRIVER=dummy
+# The player opens its sound device at start; SDL's dummy driver keeps the run free of any sound
+# server (SDL_AUDIODRIVER=none: no device at all, to see what opening the device costs).
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 "$build/bench/startup/bench_startup_watch" "$runs" "$scratch/game" "$build/orvane-player" \
   "$build/bench/startup/bench_minimal_window" 2>>"$log" || {
   cat "$log" >&2
