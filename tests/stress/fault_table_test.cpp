@@ -459,7 +459,7 @@ std::vector<FaultRow> Rows() {
                   AddName("abc_07"), ListIs({"abc_01", "abc_02", "abc_07"}, kFormerTotal)});
   rows.push_back({"FifoAndDeviceReachedByPlay",
                   "Play a list abc_01, abc_06 (FIFO), abc_07 (device), abc_02",
-                  Exact("abc_06 could not be played and was skipped: File access denied\r\r"
+                  Exact("abc_06 could not be played and was skipped: File access denied.\r\r"
                         "1 more track could not be played either."),
                   "the rest plays gaplessly: abc_01 then abc_02",
                   [](Scene& s) {
