@@ -44,9 +44,16 @@ const QStringList kPlaying{"Stop", "Stop && Clear list"};
 // empty groups that the scan does not warn; the user has added abc_01 and abc_02.
 class Scene {
  public:
-  Scene() : fixture_(Fillers()) {}
+  Scene() : fixture_(Fillers()) {
+    if (const char* driver = std::getenv("SDL_AUDIODRIVER")) driver_ = driver;
+  }
   ~Scene() {
     if (!mountedDisk.empty()) std::system(("umount -l '" + mountedDisk + "'").c_str());
+    // A row that changed the sound driver leaves the next one the driver it found.
+    if (driver_.empty())
+      unsetenv("SDL_AUDIODRIVER");
+    else
+      setenv("SDL_AUDIODRIVER", driver_.c_str(), 1);
   }
 
   static std::vector<FixtureEntry> Fillers() {
@@ -121,6 +128,7 @@ class Scene {
   TempDir lists;            // where the rows keep their play-list files
 
  private:
+  std::string driver_;
   WindowFixture fixture_;
 };
 
@@ -300,7 +308,6 @@ std::vector<WindowRow> Rows() {
          QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02", "abc_03"}));
          QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal + kLength03);
          QVERIFY(s.answers.boxes().empty());
-         unsetenv("SDL_AUDIODRIVER");
        }});
   return rows;
 }
