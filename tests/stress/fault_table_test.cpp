@@ -73,13 +73,13 @@ Expected Exact(std::string text) {
           [text](const std::string& got) { return got == text; }};
 }
 
-// A message that names the first failing line: it begins with `start` and stays short enough
-// for a box, however long the line was.
+// A message that names the first failing line: it begins with `start` (a "<...>" placeholder
+// is checked by the row) and stays short enough for a box, however long the line was.
 Expected ShortStartingWith(std::string start, std::string rest) {
   return {"\"" + start.substr(0, 20) + "...\" (short) ending \"" + rest + "\"",
           [start, rest](const std::string& got) {
-            return got.size() <= 1024 &&
-                   got.compare(0, std::min<std::size_t>(start.size(), 8), start, 0, 8) == 0 &&
+            const bool placeholder = !start.empty() && start[0] == '<';
+            return got.size() <= 1024 && (placeholder || got.compare(0, 8, start, 0, 8) == 0) &&
                    got.find(rest) != std::string::npos;
           }};
 }
@@ -260,45 +260,44 @@ std::function<std::string(Scene&)> PlayWithLittleMemory(std::uint64_t headroom,
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 constexpr std::uint64_t kMemoryHeadroom = 256ull << 20;
+constexpr std::size_t kLongLine = 64u << 20;
 
 std::vector<FaultRow> Rows() {
-  const std::string oneMiBGarbage = "abc_01\r\n" + Garbage(1 << 20, 5) + "\r\nabc_03\r\n";
-  const std::string longLine(64u << 20, 'a');
   std::vector<FaultRow> rows;
 
   // ---- play-list files that are not what they should be ----
+  // The big contents are made when a row runs, not when the table is listed.
   rows.push_back(
       {"GarbageListFile", "Load list of 1 MiB of binary garbage between abc_01 and abc_03",
-       ShortStartingWith(ParsePlaylist(oneMiBGarbage)[1],
-                         "more tracks could not be opened "
-                         "either."),
+       ShortStartingWith("<the first garbage line>", "more tracks could not be opened either."),
        "every line listed as read (up to a Ctrl-Z at a line's start); only abc_01 and abc_03 "
        "counted; the file unchanged",
-       [=](Scene& s) {
+       [](Scene& s) {
          BuildGame(s);
-         ListFileHolding(oneMiBGarbage)(s);
+         ListFileHolding("abc_01\r\n" + Garbage(1 << 20, 5) + "\r\nabc_03\r\n")(s);
        },
        LoadFile,
-       [=](Scene& s) {
-         const Names read = ParsePlaylist(oneMiBGarbage);
-         EXPECT_GT(read.size(), 100u);
+       [](Scene& s) {
+         const Names read = ParsePlaylist(s.fileBefore);
+         ASSERT_GT(read.size(), 100u);
+         EXPECT_EQ(s.message.compare(0, 8, read[1], 0, 8), 0) << "the box names the first line";
          EXPECT_EQ(s.list.names, read);
          EXPECT_EQ(s.list.TotalBytes, kLength01 + (read.back() == "abc_03" ? kLength03 : 0));
          EXPECT_EQ(ReadFile(s.file), s.fileBefore);
        }});
   rows.push_back(
       {"SingleLineOf64MiB", "Load list whose one line between abc_01 and abc_03 is 64 MiB long",
-       ShortStartingWith(longLine, "could not be opened: Invalid filename. It stays in the list."),
+       ShortStartingWith("aaaaaaaa",
+                         "could not be opened: Invalid filename. It stays in the list."),
        "the 64 MiB name listed whole; total of abc_01 and abc_03; a save writes it back whole",
-       [=](Scene& s) {
+       [](Scene& s) {
          BuildGame(s);
-         ListFileHolding("abc_01\r\n" + longLine + "\r\nabc_03\r\n")(s);
+         ListFileHolding("abc_01\r\n" + std::string(kLongLine, 'a') + "\r\nabc_03\r\n")(s);
        },
        LoadFile,
-       [=](Scene& s) {
+       [](Scene& s) {
          ASSERT_EQ(s.list.names.size(), 3u);
-         EXPECT_EQ(s.list.names[1].size(), longLine.size());
-         EXPECT_EQ(s.list.names[1], longLine);
+         EXPECT_EQ(s.list.names[1], std::string(kLongLine, 'a'));
          EXPECT_EQ(s.list.TotalBytes, kLength01 + kLength03);
          WritePlaylistFile(s.Path("again.txt"), s.list.names);
          EXPECT_EQ(ReadFile(s.Path("again.txt")), s.fileBefore);

@@ -123,13 +123,55 @@ std::string PlayedStream::Describe(int left, int right) const {
 
 bool PlayedStream::Consume(std::string_view bytes) {
   pending_.append(bytes);
+  const std::size_t whole = pending_.size() / 4 * 4;
   std::size_t at = 0;
-  for (; at + 4 <= pending_.size() && failure_.empty(); at += 4) {
-    Step(SampleAt(pending_, at), SampleAt(pending_, at + 2));
+  while (at < whole && failure_.empty()) {
+    const int left = SampleAt(pending_, at);
+    const int right = SampleAt(pending_, at + 2);
+    if (left == 0 && right == 0) {
+      // A run of silence does what one silent frame does.
+      std::size_t end = at + 4;
+      while (end < whole && SampleAt(pending_, end) == 0 && SampleAt(pending_, end + 2) == 0)
+        end += 4;
+      Step(0, 0);
+      framesSeen_ += (end - at) / 4;
+      at = end;
+      continue;
+    }
+    if (std::size_t run = FollowTrack(std::string_view(pending_).substr(at, whole - at))) {
+      framesSeen_ += run;
+      at += run * 4;
+      continue;
+    }
+    Step(left, right);
     ++framesSeen_;
+    at += 4;
   }
   pending_.erase(0, at);
   return failure_.empty();
+}
+
+std::size_t PlayedStream::FollowTrack(std::string_view frames) {
+  // The common case, one reading inside a track with nothing else possible: the frames that
+  // go on with that track are taken in one go.
+  if (readings_.size() != 1) return 0;
+  const auto [s, o, ended] = *readings_.begin();
+  if (ended || s < 0 || MayEndAt(s, o)) return 0;
+  const Session& session = sessions_[static_cast<std::size_t>(s)];
+  for (const Entry& entry : session.entries) {
+    if (entry.frames == 0 || o <= entry.start || o >= entry.start + entry.frames) continue;
+    std::uint64_t offset = o;
+    std::size_t run = 0;
+    for (; run * 4 + 4 <= frames.size() && offset < entry.start + entry.frames; ++run, ++offset) {
+      const std::uint64_t frame = offset - entry.start;
+      if (SampleAt(frames, run * 4) != entry.id ||
+          SampleAt(frames, run * 4 + 2) != static_cast<int>(frame % kFrameFold + 1))
+        break;
+    }
+    if (run > 0) readings_ = {{s, offset, false}};
+    return run;
+  }
+  return 0;
 }
 
 bool PlayedStream::Finish() {

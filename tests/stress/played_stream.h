@@ -59,6 +59,7 @@ class PlayedStream {
   bool Matches(const Session& session, std::uint64_t offset, int left, int right) const;
   bool MayEndAt(int s, std::uint64_t offset) const;
   void Step(int left, int right);
+  std::size_t FollowTrack(std::string_view frames);
   std::string Describe(int left, int right) const;
 
   std::vector<Session> sessions_;
