@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  pulseaudio pulseaudio-utils sox
+  pulseaudio pulseaudio-utils sox libsox-fmt-pulse
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libx11-dev
   clang-14 libclang-rt-14-dev
 )

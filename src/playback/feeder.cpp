@@ -31,6 +31,9 @@ void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray&
     fs::ReadOnlyFile file(game.TrackPath(name));
     const std::uint64_t size = file.Size();
     if (size > LargestTrackBytes()) throw std::bad_alloc();
+    // Growing a vector copies the old contents into the new block before freeing it, which
+    // would hold three tracks at once; the slot's old track is done, so let it go first.
+    if (size > buffer.capacity()) tDynamicByteArray().swap(buffer);
     buffer.resize(size);
     file.ReadExactly(buffer.data(), buffer.size());
   }  // the file is closed here, and on every throw above

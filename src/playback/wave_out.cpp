@@ -16,8 +16,9 @@ namespace {
 constexpr Uint16 kDeviceFrames = 512;
 
 // A sound server may drop the first moments of a stream that has only just started (now and
-// then about 128 frames were seen lost). Open returns once the device has been taking data for
-// this long, so even a Play right after the open starts cleanly; the wait is bounded.
+// then about 128 frames were seen lost). The first buffer is queued only once the device has
+// been taking data for this long, so even a Play right after the open starts cleanly; the wait
+// is bounded. Open itself does not wait: at start-up the window is built meanwhile.
 constexpr std::uint64_t kSettleBytes = kBytesPerSecond / 10;
 constexpr Uint32 kSettleLimitMs = 1000;
 
@@ -33,6 +34,7 @@ std::uint64_t WholeFrameBytes(std::uint64_t length) {
 struct WaveOut::Impl {
   SDL_AudioDeviceID device = 0;
   std::string lastError;
+  bool settled = false;  // window thread only: the device has taken its first moment of data
 
   std::mutex mutex;
   std::deque<WaveHeader*> queue;  // front is sounding
@@ -65,6 +67,19 @@ struct WaveOut::Impl {
     }
     // Nothing queued: silence (0 for signed 16-bit).
     if (filled < len) std::memset(stream + filled, 0, len - filled);
+  }
+
+  void WaitUntilSettled() {
+    if (settled) return;
+    const Uint32 start = SDL_GetTicks();
+    while (SDL_GetTicks() - start < kSettleLimitMs) {
+      {
+        std::lock_guard lock(mutex);
+        if (requested >= kSettleBytes) break;
+      }
+      SDL_Delay(5);
+    }
+    settled = true;
   }
 
   void GiveBackAll() {
@@ -119,15 +134,8 @@ bool WaveOut::Open() {
     impl_->position = 0;
     impl_->requested = 0;
   }
+  impl_->settled = false;
   SDL_PauseAudioDevice(device, 0);
-  const Uint32 start = SDL_GetTicks();
-  while (SDL_GetTicks() - start < kSettleLimitMs) {
-    {
-      std::lock_guard lock(impl_->mutex);
-      if (impl_->requested >= kSettleBytes) break;
-    }
-    SDL_Delay(5);
-  }
   return true;
 }
 
@@ -148,6 +156,7 @@ bool WaveOut::Write(WaveHeader& header) {
     return true;
   }
   header.dwFlags.store(0, std::memory_order_relaxed);
+  impl_->WaitUntilSettled();
   std::lock_guard lock(impl_->mutex);
   impl_->queue.push_back(&header);
   return true;

@@ -39,8 +39,8 @@ class WaveOut {
 
   // Opens the user's default output device in the track format, with a small device buffer so
   // that a reset is heard at once. False when no device could be opened; LastError() then holds
-  // SDL's reason, and Open may be tried again later. Returns once the device has been taking
-  // data for a moment (at most about a second), so a track written at once starts cleanly.
+  // SDL's reason, and Open may be tried again later. Returns at once: the device starts taking
+  // silence, and a first Write in its first moment waits for it to settle (see Write).
   bool Open();
   // False also once an open device was lost (its sound server went away, say). A lost device
   // goes on taking buffers in real time, into nothing, so the feeder never stalls; Open then
@@ -51,7 +51,9 @@ class WaveOut {
   // Prepares and queues the buffer behind those already queued. Only whole frames are played: a
   // trailing partial frame is left out, so the next buffer starts on the left channel. A
   // zero-length buffer is done at once. Without an open device nothing is queued and false is
-  // returned: the header never becomes done.
+  // returned: the header never becomes done. The first Write after an open first waits until
+  // the device has been taking data for a tenth of a second (at most about a second in all),
+  // so a track written right after the open starts cleanly; later writes never wait.
   bool Write(WaveHeader& header);
 
   // Bytes played since the device was opened or last reset (handed on to the sound system,
