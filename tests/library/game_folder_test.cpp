@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/file_system.h"
+#include "support/file_error_code.h"
 #include "support/library_fixture.h"
 #include "support/scoped_locale.h"
 #include "support/temp_dir.h"
@@ -18,19 +19,11 @@
 namespace orvane {
 namespace {
 
+using test::CodeOf;
 using test::Fifo;
 using test::File;
 using test::Folder;
 using test::Link;
-
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 std::string Real(const std::string& path) {
   char* real = realpath(path.c_str(), nullptr);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "support/file_error_code.h"
 #include "support/library_fixture.h"
 #include "support/scoped_locale.h"
 #include "support/temp_dir.h"
@@ -21,20 +22,11 @@
 namespace orvane::fs {
 namespace {
 
+using test::CodeOf;
 using test::Fifo;
 using test::File;
 using test::Folder;
 using test::Link;
-
-// The code of the FileError that `action` throws, or 0 when it throws none.
-int CodeOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FileError& error) {
-    return error.code();
-  }
-  return 0;
-}
 
 // ---- ListFolder ----
 
