@@ -286,10 +286,6 @@ void TForm1::ShowWholePlaylist() {
   ShowNewEntries();
 }
 
-void TForm1::PlayBlock(const TrackName& name, tDynamicByteArray& buffer, WaveHeader& header) {
-  orvane::PlayBlock(state_.game, name, buffer, header, state_.device);
-}
-
 void TForm1::ShowPlaying(bool playing) {
   Button2->setText(QString::fromLatin1(playing ? text::kStop : text::kPlay));
   Button3->setText(QString::fromLatin1(playing ? text::kStopAndClearList : text::kClearList));

@@ -53,7 +53,6 @@ class TForm1 : public QWidget {
   void Timer1Timer();        // time in the caption, then the feed step
 
   void AddPlaylistItem(const TrackName& name);
-  void PlayBlock(const TrackName& name, tDynamicByteArray& buffer, WaveHeader& header);
 
   QFileDialog* OpenDialog1() const { return OpenDialog1_->dialog(); }
   QFileDialog* SaveDialog1() const { return SaveDialog1_->dialog(); }
