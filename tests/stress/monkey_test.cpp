@@ -518,7 +518,12 @@ void Monkey::CheckOutput() {
     capture_.open(capturePath_, std::ios::binary);
   if (capture_.is_open()) {
     capture_.clear();
-    std::string more((std::istreambuf_iterator<char>(capture_)), std::istreambuf_iterator<char>());
+    // Read in blocks: the device writes ten times faster than real time, and the check must
+    // keep up with it in every build.
+    std::string more;
+    char block[1 << 16];
+    while (capture_.read(block, sizeof block) || capture_.gcount() > 0)
+      more.append(block, static_cast<std::size_t>(capture_.gcount()));
     if (!stream_.Consume(more)) Fail("device output: " + stream_.Failure());
   }
 }

@@ -1,6 +1,7 @@
 #include "played_stream.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "support/identified_tracks.h"
 
@@ -12,6 +13,17 @@ int SampleAt(std::string_view bytes, std::size_t at) {
   const auto lo = static_cast<std::uint8_t>(bytes[at]);
   const auto hi = static_cast<std::uint8_t>(bytes[at + 1]);
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(lo | (hi << 8)));
+}
+
+// The offset of the first byte at or after `from` that is not zero, or `to`. Long runs of
+// silence are the bulk of what a device plays while stopped: they are compared a block at a
+// time, which keeps the check ahead of the device even in a sanitizer build.
+std::size_t FirstNonZero(std::string_view bytes, std::size_t from, std::size_t to) {
+  static const char kZeros[4096] = {};
+  while (to - from >= sizeof kZeros && std::memcmp(bytes.data() + from, kZeros, sizeof kZeros) == 0)
+    from += sizeof kZeros;
+  while (from < to && bytes[from] == 0) ++from;
+  return from;
 }
 
 }  // namespace
@@ -130,9 +142,7 @@ bool PlayedStream::Consume(std::string_view bytes) {
     const int right = SampleAt(pending_, at + 2);
     if (left == 0 && right == 0) {
       // A run of silence does what one silent frame does.
-      std::size_t end = at + 4;
-      while (end < whole && SampleAt(pending_, end) == 0 && SampleAt(pending_, end + 2) == 0)
-        end += 4;
+      const std::size_t end = FirstNonZero(pending_, at, whole) / 4 * 4;
       Step(0, 0);
       framesSeen_ += (end - at) / 4;
       at = end;
