@@ -389,12 +389,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
       type != QEvent::MouseButtonDblClick)
     return QWidget::eventFilter(watched, event);
-  // A double-click anywhere in the tree, empty space included, adds the node then selected;
-  // the tree still gets the event, so a group opens or closes as well.
-  if (type == QEvent::MouseButtonDblClick) Route([this] { TreeView1DblClick(); });
+  const auto* mouse = static_cast<QMouseEvent*>(event);
+  // A double-click of the primary button anywhere in the tree, empty space included, adds the
+  // node then selected; the tree still gets the event, so a group opens or closes as well.
+  if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton)
+    Route([this] { TreeView1DblClick(); });
   // Qt's tree drops its selection when a click lands below the last node; ours keeps it, so
   // that such a click (the first half of a double-click) does not change what gets added.
-  const auto* mouse = static_cast<QMouseEvent*>(event);
   return TreeView1->itemAt(mouse->position().toPoint()) == nullptr;
 }
 

@@ -21,14 +21,14 @@ Q_DECLARE_METATYPE(Qt::KeyboardModifiers)
 namespace {
 
 // A double-click as a widget receives it: press, release, double-click, release.
-void DoubleClick(QWidget* widget, QPoint where) {
+void DoubleClick(QWidget* widget, QPoint where, Qt::MouseButton button = Qt::LeftButton) {
   const QPointF local(where);
   const QPointF global(widget->mapToGlobal(where));
   for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
                             QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
     const Qt::MouseButtons held =
-        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
-    QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
   }
 }
@@ -348,15 +348,22 @@ void WindowTest::doubleClick_data() {
   QTest::addColumn<bool>("onEmptySpace");
   QTest::addColumn<QStringList>("added");
   QTest::addColumn<bool>("groupOpen");
+  QTest::addColumn<Qt::MouseButton>("button");
 
-  QTest::newRow("track node") << "abc/abc_02" << false << QStringList({"abc_02"}) << true;
+  const Qt::MouseButton left = Qt::LeftButton;
+  QTest::newRow("track node") << "abc/abc_02" << false << QStringList({"abc_02"}) << true << left;
   QTest::newRow("empty space, track selected")
-      << "abc/abc_03" << true << QStringList({"abc_03"}) << true;
+      << "abc/abc_03" << true << QStringList({"abc_03"}) << true << left;
   QTest::newRow("empty space, group selected")
-      << "abc" << true << QStringList({"abc_01", "abc_02", "abc_03"}) << false;
-  QTest::newRow("empty space, nothing selected") << "" << true << QStringList() << false;
+      << "abc" << true << QStringList({"abc_01", "abc_02", "abc_03"}) << false << left;
+  QTest::newRow("empty space, nothing selected") << "" << true << QStringList() << false << left;
   QTest::newRow("group node opens and adds")
-      << "abc" << false << QStringList({"abc_01", "abc_02", "abc_03"}) << true;
+      << "abc" << false << QStringList({"abc_01", "abc_02", "abc_03"}) << true << left;
+  // Only the primary button's double-click adds.
+  QTest::newRow("right button on a track")
+      << "abc/abc_02" << false << QStringList() << true << Qt::RightButton;
+  QTest::newRow("middle button on empty space, group selected")
+      << "abc" << true << QStringList() << false << Qt::MiddleButton;
 }
 
 void WindowTest::doubleClick() {
@@ -364,6 +371,7 @@ void WindowTest::doubleClick() {
   QFETCH(bool, onEmptySpace);
   QFETCH(QStringList, added);
   QFETCH(bool, groupOpen);
+  QFETCH(Qt::MouseButton, button);
 
   std::vector<FixtureEntry> entries = OneGroup(3);
   for (int i = 0; i < 17; ++i) entries.push_back(Folder("Music/g" + std::to_string(i)));
@@ -379,7 +387,7 @@ void WindowTest::doubleClick() {
   } else {
     QVERIFY(tree->itemAt(where) == nullptr);
   }
-  DoubleClick(tree->viewport(), where);
+  DoubleClick(tree->viewport(), where, button);
   QCOMPARE(fixture.ListedNames(), added);
   QCOMPARE(fixture.StateNames(), added);
   QCOMPARE(fixture.Node("abc")->isExpanded(), groupOpen);
