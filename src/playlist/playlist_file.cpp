@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "platform/atomic_write.h"
 #include "platform/file_system.h"
@@ -90,8 +91,12 @@ std::vector<TrackName> ReadPlaylistFile(const std::string& path) {
 
 AddFailures LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path) {
   const std::vector<TrackName> names = ReadPlaylistFile(path);
-  list.Clear();
-  return AddAllPlaylistItems(list, game, names);
+  // The new list is built aside and swapped in whole: running out of memory part-way leaves
+  // the former list as it was, so the window never shows one list while holding another.
+  Playlist loaded;
+  const AddFailures failures = AddAllPlaylistItems(loaded, game, names);
+  std::swap(list, loaded);
+  return failures;
 }
 
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names) {
