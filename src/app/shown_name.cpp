@@ -7,9 +7,7 @@ namespace orvane {
 namespace {
 
 std::string Shortened(const std::string& bytes, std::size_t characters) {
-  // Counting characters of a huge name is itself slow; only its head can matter.
-  const std::string head = bytes.substr(0, characters * 8);
-  const std::string first = locale_text::FirstCharacters(head, characters);
+  const std::string first = locale_text::FirstCharacters(bytes, characters);
   return first.size() < bytes.size() ? first + "..." : bytes;
 }
 

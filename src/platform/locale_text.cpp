@@ -9,45 +9,51 @@
 
 namespace orvane::locale_text {
 
+namespace {
+
+// The byte length of the character starting at `at`. A byte that does not start a valid
+// character (or a NUL) counts as a character of its own.
+std::size_t CharacterLengthAt(const std::string& bytes, std::size_t at) {
+  std::mbstate_t state{};
+  wchar_t character;
+  const std::size_t length = std::mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
+  // (size_t)-1 is an invalid sequence, (size_t)-2 one cut short, 0 a NUL byte.
+  const bool single = length == static_cast<std::size_t>(-1) ||
+                      length == static_cast<std::size_t>(-2) || length == 0;
+  return single ? 1 : length;
+}
+
+// The byte offset where character `index` starts, or bytes.size() when there are fewer. Walks
+// only as far as it must: a name may be megabytes long.
+std::size_t CharacterStart(const std::string& bytes, std::size_t index) {
+  std::size_t at = 0;
+  for (; index > 0 && at < bytes.size(); --index) at += CharacterLengthAt(bytes, at);
+  return at;
+}
+
+}  // namespace
+
 std::vector<std::size_t> CharacterLengths(const std::string& bytes) {
   std::vector<std::size_t> lengths;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::mbstate_t state{};
-    wchar_t character;
-    const std::size_t length =
-        std::mbrtowc(&character, bytes.data() + at, bytes.size() - at, &state);
-    // (size_t)-1 is an invalid sequence, (size_t)-2 one cut short, 0 a NUL byte.
-    const bool single = length == static_cast<std::size_t>(-1) ||
-                        length == static_cast<std::size_t>(-2) || length == 0;
-    lengths.push_back(single ? 1 : length);
-    at += lengths.back();
-  }
+  for (std::size_t at = 0; at < bytes.size(); at += lengths.back())
+    lengths.push_back(CharacterLengthAt(bytes, at));
   return lengths;
 }
 
 std::string FirstCharacters(const std::string& bytes, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t length : CharacterLengths(bytes)) {
-    if (count == 0) break;
-    end += length;
-    --count;
-  }
-  return bytes.substr(0, end);
+  return bytes.substr(0, CharacterStart(bytes, count));
 }
 
 std::size_t CharacterCount(const std::string& bytes) {
-  return CharacterLengths(bytes).size();
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < bytes.size(); at += CharacterLengthAt(bytes, at)) ++count;
+  return count;
 }
 
 std::string CharacterAt(const std::string& bytes, std::size_t index) {
-  std::size_t start = 0;
-  for (std::size_t length : CharacterLengths(bytes)) {
-    if (index == 0) return bytes.substr(start, length);
-    start += length;
-    --index;
-  }
-  return "";
+  const std::size_t start = CharacterStart(bytes, index);
+  if (start >= bytes.size()) return "";
+  return bytes.substr(start, CharacterLengthAt(bytes, start));
 }
 
 namespace {
