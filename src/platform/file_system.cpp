@@ -157,18 +157,13 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
     close(fd_);
     throw FileError(file_code::kAccessDenied);
   }
+  size_ = static_cast<std::uint64_t>(info.st_size);
   const int flags = fcntl(fd_, F_GETFL);
   if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 ReadOnlyFile::~ReadOnlyFile() {
   close(fd_);
-}
-
-std::uint64_t ReadOnlyFile::Size() const {
-  struct stat info;
-  if (fstat(fd_, &info) != 0) ThrowErrno(errno);
-  return static_cast<std::uint64_t>(info.st_size);
 }
 
 void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {

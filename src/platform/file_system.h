@@ -48,12 +48,14 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  std::uint64_t Size() const;
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
   // Reads exactly `count` bytes; fewer than asked throws FileError(kReadBeyondEnd).
   void ReadExactly(void* into, std::uint64_t count);
 
  private:
   int fd_;
+  std::uint64_t size_ = 0;
 };
 
 // Reads a whole file (regular files only, as ReadOnlyFile).
