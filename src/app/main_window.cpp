@@ -260,14 +260,17 @@ void TForm1::TreeView1DblClick() {
   children.reserve(static_cast<std::size_t>(node->childCount()));
   for (int i = 0; i < node->childCount(); ++i) children.push_back(NameBytes(node->child(i)));
   // The first track that cannot be opened ends the group's additions.
-  for (const TrackName& name : RegularTracksInOrder(NameBytes(node), children))
-    AddPlaylistItem(name);
+  AddAndShow([&] { AddGroup(state_.playlist, state_.game, NameBytes(node), children); });
 }
 
 void TForm1::AddPlaylistItem(const TrackName& name) {
-  // The name is listed even when its file cannot be opened.
+  AddAndShow([&] { orvane::AddPlaylistItem(state_.playlist, state_.game, name); });
+}
+
+void TForm1::AddAndShow(const std::function<void()>& add) {
+  // A name is listed even when its file cannot be opened.
   try {
-    orvane::AddPlaylistItem(state_.playlist, state_.game, name);
+    add();
   } catch (...) {
     ShowNewEntries();
     throw;
@@ -300,8 +303,7 @@ void TForm1::Button2Click() {
     return;
   }
   // Without a device nothing could be heard: one more try, else say why and stay stopped.
-  if (!state_.device.IsOpen() && !state_.device.Open())
-    throw std::runtime_error(DeviceFailureText(state_.device.LastError()));
+  if (!state_.device.Open()) throw std::runtime_error(DeviceFailureText(state_.device.LastError()));
   StartPlayback(state_.feeder);
   ShowPlaying(true);
 }

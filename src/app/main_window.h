@@ -2,6 +2,7 @@
 // The player's one window. It holds its controls and routes every user action and every tick
 // to the module that does the work; all state it acts on lives in the PlayerState it is given.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ class TForm1 : public QWidget {
   void Route(Handler handler);
   void PlaceControls();
   void FillTree(const Library& library);
+  // Runs an addition to the play list and lists what it added, also when it fails part-way.
+  void AddAndShow(const std::function<void()>& add);
   void ShowNewEntries();
   void ShowWholePlaylist();
   void ShowPlaying(bool playing);
