@@ -10,6 +10,8 @@
 #include <optional>
 #include <random>
 
+#include "platform/file_system.h"
+
 namespace orvane::fs {
 
 namespace {
@@ -28,12 +30,7 @@ struct Location {
 
 Location Split(const std::string& path) {
   const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
+  return {FolderOf(path), slash == std::string::npos ? path : path.substr(slash + 1)};
 }
 
 // The file a save through `path` changes: a symbolic link is followed to the file it points to

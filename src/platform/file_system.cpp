@@ -35,11 +35,6 @@ int ReadFolder(const std::string& folder, std::vector<DirEntry>& entries) {
   return 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
 std::vector<std::string> SplitComponents(const std::string& relative) {
   std::vector<std::string> parts;
   std::size_t start = 0;
@@ -108,6 +103,22 @@ char AsciiFolded(char c) {
 }
 
 }  // namespace
+
+std::string Join(const std::string& folder, const std::string& name) {
+  if (!folder.empty() && folder.back() == '/') return folder + name;
+  return folder + "/" + name;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool FolderExists(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   std::vector<DirEntry> entries;

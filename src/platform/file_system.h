@@ -41,6 +41,13 @@ std::string ResolveFolderIgnoringCase(const std::string& base, const std::string
 
 // A file opened for reading only, never blocking: a location that is not a regular file
 // (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
+// `name` inside `folder`.
+std::string Join(const std::string& folder, const std::string& name);
+// The folder part of `path`: "." when it has none, "/" for an entry of the root.
+std::string FolderOf(const std::string& path);
+// True when `path` is a folder (links followed).
+bool FolderExists(const std::string& path);
+
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path);

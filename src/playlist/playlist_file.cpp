@@ -1,7 +1,5 @@
 #include "playlist/playlist_file.h"
 
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstring>
 #include <utility>
@@ -17,17 +15,6 @@ constexpr char kEndOfFile = 26;  // Ctrl-Z
 
 bool IsTrimmed(char c) {
   return static_cast<unsigned char>(c) <= 32;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool FolderExists(const std::string& folder) {
-  struct stat info;
-  return stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -83,7 +70,7 @@ std::vector<TrackName> ReadPlaylistFile(const std::string& path) {
     return ParsePlaylist(fs::ReadWholeFile(path));
   } catch (const FileError& error) {
     // As for a save: a missing folder on the way reads "Invalid filename", not "File not found".
-    if (error.code() == file_code::kFileNotFound && !FolderExists(FolderOf(path)))
+    if (error.code() == file_code::kFileNotFound && !fs::FolderExists(fs::FolderOf(path)))
       throw FileError(file_code::kInvalidFilename);
     throw;
   }
