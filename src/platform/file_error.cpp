@@ -4,48 +4,39 @@
 
 namespace orvane {
 
-std::string FileErrorText(int code) {
-  switch (code) {
-    case file_code::kFileNotFound:
-      return "File not found";
-    case file_code::kInvalidFilename:
-      return "Invalid filename";
-    case file_code::kTooManyOpenFiles:
-      return "Too many open files";
-    case file_code::kAccessDenied:
-      return "File access denied";
-    case file_code::kReadBeyondEnd:
-      return "Read beyond end of file";
-    case file_code::kDiskFull:
-      return "Disk full";
-    case file_code::kInvalidNumericInput:
-      return "Invalid numeric input";
-    default:
-      return "I/O error " + std::to_string(code);
-  }
-}
-
 namespace {
 
-bool IsCodeWithText(int code) {
-  switch (code) {
-    case file_code::kFileNotFound:
-    case file_code::kInvalidFilename:
-    case file_code::kTooManyOpenFiles:
-    case file_code::kAccessDenied:
-    case file_code::kReadBeyondEnd:
-    case file_code::kDiskFull:
-    case file_code::kInvalidNumericInput:
-      return true;
-    default:
-      return false;
-  }
+struct CodeText {
+  int code;
+  const char* text;
+};
+
+// The codes that have a text of their own; any other shows as "I/O error <code>".
+constexpr CodeText kCodeTexts[] = {
+    {file_code::kFileNotFound, "File not found"},
+    {file_code::kInvalidFilename, "Invalid filename"},
+    {file_code::kTooManyOpenFiles, "Too many open files"},
+    {file_code::kAccessDenied, "File access denied"},
+    {file_code::kReadBeyondEnd, "Read beyond end of file"},
+    {file_code::kDiskFull, "Disk full"},
+    {file_code::kInvalidNumericInput, "Invalid numeric input"},
+};
+
+const char* TextOf(int code) {
+  for (const CodeText& entry : kCodeTexts)
+    if (entry.code == code) return entry.text;
+  return nullptr;
 }
 
 // errno values keep their number, moved out of the way of the codes above.
 constexpr int kCollidingErrnoOffset = 1000;
 
 }  // namespace
+
+std::string FileErrorText(int code) {
+  const char* text = TextOf(code);
+  return text != nullptr ? text : "I/O error " + std::to_string(code);
+}
 
 int FileCodeFromErrno(int err) {
   switch (err) {
@@ -67,7 +58,7 @@ int FileCodeFromErrno(int err) {
     case EDQUOT:
       return file_code::kDiskFull;
     default:
-      return IsCodeWithText(err) ? err + kCollidingErrnoOffset : err;
+      return TextOf(err) != nullptr ? err + kCollidingErrnoOffset : err;
   }
 }
 
