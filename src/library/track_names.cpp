@@ -36,12 +36,8 @@ bool HasTrackExtension(const std::string& fileName) {
   // A file called just ".raw" would give a track without a name, which can be neither located
   // nor stored in a play list: it is not a track.
   if (fileName.size() <= kExtensionLength) return false;
-  for (std::size_t i = 0; i < kExtensionLength; ++i) {
-    char c = fileName[fileName.size() - kExtensionLength + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kExtension[i]) return false;
-  }
-  return true;
+  return locale_text::SameIgnoringAsciiCase(
+      std::string_view(fileName).substr(fileName.size() - kExtensionLength), kExtension);
 }
 
 }  // namespace orvane

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/locale_text.h"
+
 namespace orvane::fs {
 
 namespace {
@@ -98,10 +100,6 @@ bool DecodeUtf8(const std::string& bytes, QString& text) {
   return !decoder.hasError();
 }
 
-char AsciiFolded(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -131,8 +129,7 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   QString textA, textB;
   if (DecodeUtf8(a, textA) && DecodeUtf8(b, textB))
     return textA.toCaseFolded() == textB.toCaseFolded();
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return AsciiFolded(x) == AsciiFolded(y); });
+  return locale_text::SameIgnoringAsciiCase(a, b);
 }
 
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {

@@ -75,15 +75,16 @@ bool DecodeLocal(const std::string& bytes, QString& text) {
   return !decoder.hasError();
 }
 
-int AsciiFolded(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+int AsciiFolded(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') ? byte - 'A' + 'a' : byte;
 }
 
 int CompareAsciiFolded(const std::string& a, const std::string& b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const int x = AsciiFolded(static_cast<unsigned char>(a[i]));
-    const int y = AsciiFolded(static_cast<unsigned char>(b[i]));
+    const int x = AsciiFolded(a[i]);
+    const int y = AsciiFolded(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;
@@ -91,6 +92,11 @@ int CompareAsciiFolded(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return AsciiFolded(x) == AsciiFolded(y); });
+}
 
 int CompareIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return 0;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvane::locale_text {
@@ -19,6 +20,10 @@ std::size_t CharacterCount(const std::string& bytes);
 
 // The character at index `index` (as bytes), or "" when there is none.
 std::string CharacterAt(const std::string& bytes, std::size_t index);
+
+// True when `a` and `b` are the same bytes once ASCII letters are folded to lower case; other
+// bytes must match exactly. For names that are not text in any locale.
+bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
 // Compares ignoring case under the user's locale (QCollator, case-insensitive): <0, 0, >0.
 // Equal bytes always compare 0.
