@@ -363,7 +363,10 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ReportFeedFailures() {
   feedReportDue_ = false;
-  if (feedReportOpen_ || !isVisible()) return;  // nothing is told once the window has closed
+  if (!isVisible()) return;  // nothing is told once the window has closed
+  // A box or dialog opened after the report was sent: the failures wait, and a tick sends
+  // the report again once it has closed.
+  if (feedReportOpen_ || QApplication::activeModalWidget() != nullptr) return;
   FlagScope open(feedReportOpen_);
   while (!unreportedFeedFailures_.empty()) {
     std::vector<FeedFailure> shown;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include <QTest>
+#include <QTimer>
 
 #include "app/error_display.h"
 #include "modal_answers.h"
@@ -113,6 +114,7 @@ class PlaybackWindowTest : public QObject {
   void emptyListPlayThenAdd();
   void closeWhilePlaying();
   void skippedTracksNeverPileUpBoxes();
+  void feedReportWaitsForABoxOpenedBeforeItCame();
   void playWithoutDevice();
 };
 
@@ -315,6 +317,33 @@ void PlaybackWindowTest::skippedTracksNeverPileUpBoxes() {
   const StreamCheck check = CheckIdentifiedStream(
       capture.Output(), {tracks[0].track, tracks[2].track, tracks[5].track, tracks[7].track});
   QVERIFY2(check.ok, check.failure.c_str());
+}
+
+void PlaybackWindowTest::feedReportWaitsForABoxOpenedBeforeItCame() {
+  DiskCapture capture;
+  ModalAnswers answers;
+  answers.AnswerBox(QMessageBox::Ok, 300);
+  const std::vector<ListedTrack> tracks{{"abc_01", {1, 8000 * 4}}, {"abc_02", {2, 8000 * 4}}};
+  PlayingWindow window(tracks, 17);
+  window.Add("abc");
+  QVERIFY(
+      QFile::remove(QString::fromStdString(window.fixture().game().At("Music/abc/abc_01.raw"))));
+  QTimer* timer = window.fixture().Control<QTimer>("Timer1");
+  timer->stop();  // this test makes the ticks itself
+  window.Click(2);
+  // The tick finds abc_01 gone and sends its report on its way; before it arrives, another box
+  // opens (as a click handled first might open one). The report waits for that box to close.
+  window.fixture().form().Timer1Timer();
+  QMessageBox::information(&window.fixture().form(), "Elsewhere", "Another box");
+  timer->start();
+  QTRY_COMPARE_WITH_TIMEOUT(answers.boxes().size(), std::size_t(2), 5000);
+  window.Click(2);
+  window.Close();
+
+  const std::vector<SeenModal> boxes = answers.boxes();
+  QCOMPARE(boxes[0].text, QString("Another box"));
+  QCOMPARE(boxes[1].text, QString("abc_01 could not be played and was skipped: File not found."));
+  for (const SeenModal& box : boxes) QCOMPARE(box.otherBoxesShown, 0);
 }
 
 void PlaybackWindowTest::playWithoutDevice() {
