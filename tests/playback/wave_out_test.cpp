@@ -47,12 +47,24 @@ std::vector<IdentifiedTrack> TracksOf(const std::vector<std::unique_ptr<Block>>&
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 
+// Buffers under test are written behind a leader that plays for a while in wall time (a second
+// of audio at 5 ms per 512-frame device buffer lasts about 200 ms), so they are all queued
+// before the device reaches them, however late the scheduler lets the test thread run; only
+// then can a gap between them be the layer's fault.
+constexpr int kPacedDelayMs = 5;
+constexpr std::uint64_t kLeaderBytes = kSecond;
+
+std::vector<std::uint64_t> BehindLeader(std::vector<std::uint64_t> lengths) {
+  lengths.insert(lengths.begin(), kLeaderBytes);
+  return lengths;
+}
+
 TEST(WaveOutTest, QueuedBuffersComeOutBackToBackAndAreDoneInOrder) {
-  DiskAudio disk(1);
+  DiskAudio disk(kPacedDelayMs);
   WaveOut device;
   ASSERT_TRUE(device.Open()) << device.LastError();
   // Lengths that end mid device buffer, a single frame, and one longer than a device buffer.
-  auto blocks = MakeBlocks({5000 * 4, 4, 513 * 4, 7 * 2048 + 12, 3000 * 4});
+  auto blocks = MakeBlocks(BehindLeader({5000 * 4, 4, 513 * 4, 7 * 2048 + 12, 3000 * 4}));
   for (auto& b : blocks) ASSERT_TRUE(device.Write(b->header));
 
   bool inOrder = true;
@@ -85,10 +97,10 @@ void PrintTo(const LengthsCase& c, std::ostream* os) {
 class WaveOutLengthsTest : public testing::TestWithParam<LengthsCase> {};
 
 TEST_P(WaveOutLengthsTest, PlaysWholeFramesOnlyAndKeepsChannelsAligned) {
-  DiskAudio disk(0);
+  DiskAudio disk(kPacedDelayMs);
   WaveOut device;
   ASSERT_TRUE(device.Open()) << device.LastError();
-  auto blocks = MakeBlocks(GetParam().lengths);
+  auto blocks = MakeBlocks(BehindLeader(GetParam().lengths));
   std::uint64_t wholeBytes = 0;
   for (auto& b : blocks) {
     ASSERT_TRUE(device.Write(b->header));
