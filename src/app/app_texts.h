@@ -3,8 +3,6 @@
 
 namespace orvane::text {
 
-inline constexpr char kStartCaption[] = "Orvane soundtrack player: 0:00:00 (0:00:00)";
-
 inline constexpr char kNoMusicCaption[] = "Error";
 inline constexpr char kNoMusicText[] =
     "No music files were found.\r\rPlease copy this program into your Orvane folder before "
@@ -18,7 +16,6 @@ inline constexpr char kHelpText[] =
     "Press play to hear what you've added to the play list.";
 
 inline constexpr char kAboutCaption[] = "About";
-inline constexpr char kProgramName[] = "Orvane soundtrack player";
 inline constexpr char kAboutLine[] =
     "Plays the music of the game Orvane without gaps: build a play list from the game's Music "
     "folder, save it and load it back.";

@@ -24,6 +24,7 @@
 #include "app/message_box.h"
 #include "app/shown_name.h"
 #include "library/library_scan.h"
+#include "playback/program_name.h"
 #include "playback/time_display.h"
 #include "playlist/playlist_file.h"
 
@@ -125,7 +126,7 @@ QPoint CentredPosition(const QRect& desktop, const QSize& outer) {
 
 TForm1::TForm1(PlayerState& state, QWidget* parent) : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromLatin1(text::kStartCaption));
+  setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
   setFont(WindowFont());
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -338,7 +339,7 @@ void TForm1::Button6Click() {
 
 void TForm1::Button7Click() {
   ShowMessage(this, QString::fromLatin1(text::kAboutCaption),
-              QString::fromLatin1(text::kProgramName) +
+              QString::fromLatin1(kProgramName) +
                   QStringLiteral("\r\rVersion " ORVANE_VERSION "\r\r") +
                   QString::fromLatin1(text::kAboutLine));
 }

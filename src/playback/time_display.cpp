@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "playback/program_name.h"
 #include "playback/wave_out.h"
 
 namespace orvane {
@@ -17,8 +18,8 @@ std::string FormatTime(std::uint64_t bytes) {
 }
 
 std::string FormatCaption(std::uint64_t elapsedBytes, std::uint64_t totalBytes) {
-  return "Orvane soundtrack player: " + FormatTime(elapsedBytes) + " (" + FormatTime(totalBytes) +
-         ")";
+  return std::string(kProgramName) + ": " + FormatTime(elapsedBytes) + " (" +
+         FormatTime(totalBytes) + ")";
 }
 
 }  // namespace orvane

@@ -7,6 +7,8 @@
 #include <deque>
 #include <mutex>
 
+#include "playback/program_name.h"
+
 namespace orvane {
 
 namespace {
@@ -104,7 +106,7 @@ bool WaveOut::Open() {
   }
   // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Orvane soundtrack player");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, kProgramName);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     impl_->lastError = SDL_GetError();
     if (impl_->lastError.empty()) impl_->lastError = "the audio system could not start";
