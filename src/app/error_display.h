@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include "app/failure_texts.h"
 #include "platform/file_error.h"
 
 class QWidget;
@@ -29,8 +30,6 @@ std::string WithFullStop(const std::string& text);
 
 // The error box for an error's text.
 void ShowError(QWidget* parent, const std::string& text);
-
-inline constexpr char kOutOfMemoryText[] = "Out of memory";
 
 // Runs one handler; an exception that ends it is shown by ShowError.
 template <typename Handler>

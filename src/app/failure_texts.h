@@ -1,25 +1,28 @@
 #pragma once
-// The texts of the player's own failure reports: tracks a loaded list could not open, tracks
-// playback had to skip, and the sound device that would not open. Each report is one box,
-// however many entries failed.
+// The texts a person is shown for the player's failures. Each report is one box, however many
+// entries failed: the first failure, and how many more.
 
 #include <string>
 #include <vector>
 
-#include "playback/feeder.h"
-#include "playlist/playlist.h"
+#include "platform/failure.h"
 
 namespace orvane {
 
-// "<name> could not be opened: File not found" and, when more failed, how many more.
-// Empty when nothing failed.
-std::string LoadFailureText(const AddFailures& failures);
+inline constexpr char kOutOfMemoryText[] = "Out of memory";
 
-// The same for entries that playback skipped because they could not be loaded when their turn
-// came. Empty when the list is empty.
-std::string FeedFailureText(const std::vector<FeedFailure>& failures);
+// The text for one failure: the file error's text ("File not found", ...), "Out of memory", or
+// what became of the sound device with the sound system's reason.
+std::string FailureText(const Failure& failure);
 
-// Play without a sound device: what failed and the sound system's reason.
-std::string DeviceFailureText(const std::string& reason);
+// What a report of several entries is about.
+enum class Report {
+  kNotOpened,  // tracks of a loaded list that could not be opened (they stay listed)
+  kSkipped,    // entries playback could not load when their turn came (they were skipped)
+};
+
+// "<name> could not be opened: File not found. It stays in the list." (or "... could not be
+// played and was skipped: ...") and, when more failed, how many more. Empty when none failed.
+std::string ReportText(Report report, const std::vector<Failure>& failures);
 
 }  // namespace orvane

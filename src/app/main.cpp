@@ -1,25 +1,26 @@
 // The player's start-up and shutdown. The order matters: the sound device is opened before the
 // window exists, the window scans the library while it is created (and may warn before it is
-// shown), and the device is reset and closed when the window closes, before the slot buffers
-// that it may still read are released with the state.
+// shown), and the engine closes the device when the window closes, before the slot buffers it
+// may still read are released.
 
 #include <clocale>
 
 #include <QApplication>
 
 #include "app/main_window.h"
-#include "app/player_state.h"
+#include "playback/player.h"
+#include "playback/program_name.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   // Every lookup resolves against the folder the player was started in, whatever a file dialog
   // does to the current folder later.
-  orvane::PlayerState state(orvane::GameFolder::Current());
+  orvane::Player player(orvane::GameFolder::Current(), orvane::kProgramName);
   // A failed open is not fatal: Play tries again and says why when it cannot.
-  state.device.Open();
+  player.OpenDevice();
 
   QApplication app(argc, argv);
-  orvane::TForm1 form(state);
+  orvane::TForm1 form(player);
   form.show();
   return app.exec();
 }

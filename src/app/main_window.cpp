@@ -1,32 +1,31 @@
 #include "app/main_window.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFont>
 #include <QFrame>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionButton>
-#include <QStyledItemDelegate>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/app_texts.h"
+#include "app/controls.h"
 #include "app/error_display.h"
 #include "app/failure_texts.h"
+#include "app/feed_reports.h"
+#include "app/library_model.h"
 #include "app/message_box.h"
-#include "app/shown_name.h"
-#include "library/library_scan.h"
+#include "app/playlist_model.h"
+#include "playback/player.h"
 #include "playback/program_name.h"
 #include "playback/time_display.h"
-#include "playlist/playlist_file.h"
 
 namespace orvane {
 
@@ -38,93 +37,9 @@ constexpr int kPanelWidth = 185;
 constexpr int kViewTop = 24;  // the tree and the list sit below their panel's label
 constexpr int kListItemHeight = 13;
 
-TrackName NameBytes(const QTreeWidgetItem* node) {
-  return node->data(0, kNameBytesRole).toByteArray().toStdString();
-}
-
-// Every entry of the play list is one fixed-height row.
-class FixedRowHeight : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(kListItemHeight);
-    return size;
-  }
-};
-
-// The buttons keep their size whatever the font; a caption that would not fit (a fallback font
-// is wider than the window's own) is drawn narrower rather than cut off.
-void FitCaption(QPushButton* button) {
-  button->setFont(QFont());  // the window's font, to start from
-  QStyleOptionButton option;
-  option.initFrom(button);
-  option.rect = button->rect();
-  const int room =
-      button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button).width() - 4;
-  const int needed = button->fontMetrics().horizontalAdvance(button->text());
-  if (needed <= room || needed <= 0) return;
-  QFont narrower = button->font();
-  narrower.setStretch(std::max(50, room * 100 / needed));
-  button->setFont(narrower);
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, int left, int top) {
-  auto* button = new QPushButton(QString::fromLatin1(caption), parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(left, top, 75, 25);
-  FitCaption(button);
-  return button;
-}
-
-// A label is as big as its text, from its place on: in the window's own font the captions
-// measure 81 x 13 and 35 x 13, and a wider fallback font must not cut them off.
-QLabel* MakeLabel(QWidget* parent, const char* name, const char* caption, QPoint place) {
-  auto* label = new QLabel(QString::fromLatin1(caption), parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->move(place);
-  label->adjustSize();
-  return label;
-}
-
-QFrame* MakePanel(QWidget* parent, const char* name) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(QString::fromLatin1(name));
-  panel->setFrameShape(QFrame::NoFrame);
-  return panel;
-}
-
-QFont WindowFont() {
-  QFont font;
-  // The window's font where it exists, else the closest sans-serif faces of a Linux desktop.
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                    QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                    QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans")});
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  return font;
-}
-
-// Clears a flag when the scope ends, however it ends.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
-QPoint CentredPosition(const QRect& desktop, const QSize& outer) {
-  return {desktop.left() + std::max(0, (desktop.width() - outer.width()) / 2),
-          desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2)};
-}
-
-TForm1::TForm1(PlayerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(player) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
   setFont(WindowFont());
@@ -142,23 +57,25 @@ TForm1::TForm1(PlayerState& state, QWidget* parent) : QWidget(parent), state_(st
 
   Panel1 = MakePanel(this, "Panel1");
   Label1 = MakeLabel(Panel1, "Label1", "Orvane music files", QPoint(40, 0));
-  TreeView1 = new QTreeWidget(Panel1);
+  TreeView1 = new QTreeView(Panel1);
   TreeView1->setObjectName(QStringLiteral("TreeView1"));
-  TreeView1->setColumnCount(1);
   TreeView1->setHeaderHidden(true);
   TreeView1->setIndentation(19);
+  TreeView1->setUniformRowHeights(true);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
   TreeView1->viewport()->installEventFilter(this);
 
   Panel2 = MakePanel(this, "Panel2");
   Label2 = MakeLabel(Panel2, "Label2", "Play list", QPoint(72, 0));
-  ListBox1 = new QListWidget(Panel2);
+  ListBox1 = new QListView(Panel2);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListBox1->setSortingEnabled(false);
+  ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setUniformItemSizes(true);
-  ListBox1->setItemDelegate(new FixedRowHeight(ListBox1));
+  ListBox1->setItemDelegate(new FixedRowHeight(kListItemHeight, ListBox1));
+  playlistModel_ = new PlaylistModel(player_, this);
+  ListBox1->setModel(playlistModel_);
 
   Button2 = MakeButton(this, "Button2", text::kPlay, 192, 40);
   Button3 = MakeButton(this, "Button3", text::kClearList, 192, 80);
@@ -177,6 +94,7 @@ TForm1::TForm1(PlayerState& state, QWidget* parent) : QWidget(parent), state_(st
 
   OpenDialog1_.emplace(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1"));
   SaveDialog1_.emplace(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1"));
+  feedReports_ = new FeedReports(this);
 
   setTabOrder(Button1, TreeView1);
   setTabOrder(TreeView1, ListBox1);
@@ -219,75 +137,8 @@ void TForm1::PlaceControls() {
   ListBox1->setGeometry(0, kViewTop, kPanelWidth, viewHeight);
 }
 
-void TForm1::FormCreate() {
-  const Library library = ScanLibrary(state_.game);
-  FillTree(library);
-  if (library.NodeCount() < kMinimumLibraryNodes)
-    ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),
-                QString::fromLatin1(text::kNoMusicText));
-}
-
-void TForm1::FillTree(const Library& library) {
-  QList<QTreeWidgetItem*> groups;
-  groups.reserve(static_cast<qsizetype>(library.groups.size()));
-  for (const LibraryGroup& group : library.groups) {
-    auto* groupNode = new QTreeWidgetItem(QStringList{ShownName(group.name)});
-    groupNode->setData(0, kNameBytesRole, QByteArray::fromStdString(group.name));
-    for (const TrackName& track : group.tracks) {
-      auto* trackNode = new QTreeWidgetItem(groupNode, QStringList{ShownName(track)});
-      trackNode->setData(0, kNameBytesRole, QByteArray::fromStdString(track));
-    }
-    groups.append(groupNode);
-  }
-  TreeView1->addTopLevelItems(groups);
-}
-
-void TForm1::FormClose() {
-  Timer1->stop();
-  unreportedFeedFailures_.clear();
-  if (state_.feeder.Playing) StopPlayback(state_.feeder, state_.device);
-  state_.device.Close();
-}
-
-void TForm1::TreeView1DblClick() {
-  const QList<QTreeWidgetItem*> selected = TreeView1->selectedItems();
-  if (selected.isEmpty()) return;
-  const QTreeWidgetItem* node = selected.first();
-  if (node->parent() != nullptr) {
-    AddPlaylistItem(NameBytes(node));
-    return;
-  }
-  std::vector<TrackName> children;
-  children.reserve(static_cast<std::size_t>(node->childCount()));
-  for (int i = 0; i < node->childCount(); ++i) children.push_back(NameBytes(node->child(i)));
-  // The first track that cannot be opened ends the group's additions.
-  AddAndShow([&] { AddGroup(state_.playlist, state_.game, NameBytes(node), children); });
-}
-
-void TForm1::AddPlaylistItem(const TrackName& name) {
-  AddAndShow([&] { orvane::AddPlaylistItem(state_.playlist, state_.game, name); });
-}
-
-void TForm1::AddAndShow(const std::function<void()>& add) {
-  // A name is listed even when its file cannot be opened.
-  try {
-    add();
-  } catch (...) {
-    ShowNewEntries();
-    throw;
-  }
-  ShowNewEntries();
-}
-
-void TForm1::ShowNewEntries() {
-  const auto& names = state_.playlist.names;
-  for (std::size_t i = static_cast<std::size_t>(ListBox1->count()); i < names.size(); ++i)
-    ListBox1->addItem(ShownName(names[i]));
-}
-
-void TForm1::ShowWholePlaylist() {
-  ListBox1->clear();
-  ShowNewEntries();
+void TForm1::Show(const std::optional<Failure>& failure) {
+  if (failure) ShowError(this, FailureText(*failure));
 }
 
 void TForm1::ShowPlaying(bool playing) {
@@ -297,40 +148,65 @@ void TForm1::ShowPlaying(bool playing) {
   FitCaption(Button3);
 }
 
+void TForm1::FormCreate() {
+  const Library& library = player_.Scan();
+  libraryModel_ = new LibraryModel(library, this);
+  TreeView1->setModel(libraryModel_);
+  if (library.NodeCount() < kMinimumLibraryNodes)
+    ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),
+                QString::fromLatin1(text::kNoMusicText));
+}
+
+void TForm1::FormClose() {
+  Timer1->stop();
+  feedReports_->Drop();
+  player_.Shutdown();
+}
+
+void TForm1::TreeView1DblClick() {
+  if (libraryModel_ == nullptr) return;
+  const QModelIndexList selected = TreeView1->selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) return;
+  const std::optional<LibraryNode> node = libraryModel_->NodeOf(selected.first());
+  if (!node) return;
+  const std::optional<Failure> failure = player_.Add(*node);
+  playlistModel_->Sync();  // a name is listed even when its file cannot be opened
+  Show(failure);
+}
+
 void TForm1::Button2Click() {
-  if (state_.feeder.Playing) {
-    StopPlayback(state_.feeder, state_.device);
+  if (player_.Playing()) {
+    player_.Stop();
     ShowPlaying(false);
     return;
   }
-  // Without a device nothing could be heard: one more try, else say why and stay stopped.
-  if (!state_.device.Open()) throw std::runtime_error(DeviceFailureText(state_.device.LastError()));
-  StartPlayback(state_.feeder);
+  if (const std::optional<Failure> failure = player_.Play()) return Show(failure);
   ShowPlaying(true);
 }
 
 void TForm1::Button3Click() {
-  if (state_.feeder.Playing) Button2Click();
-  ListBox1->clear();
-  state_.playlist.Clear();
+  if (player_.Playing()) Button2Click();
+  player_.Clear();
+  playlistModel_->Sync();
 }
 
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
-  if (state_.feeder.Playing) Button2Click();
+  if (player_.Playing()) Button2Click();
   const std::optional<std::string> path = OpenDialog1_->Choose();
   if (!path) return;
-  // The file is read whole before the list is touched: a list that cannot be read leaves the
-  // current one as it was.
-  const AddFailures failures = LoadPlaylistFile(state_.playlist, state_.game, *path);
-  ShowWholePlaylist();
-  if (failures.count > 0) throw std::runtime_error(LoadFailureText(failures));
+  const std::vector<Failure> failures = player_.Load(*path);
+  playlistModel_->Sync();
+  if (failures.empty()) return;
+  // A failure without a name is the list file itself: the list is as it was.
+  if (failures.front().name.empty()) return Show(failures.front());
+  ShowError(this, ReportText(Report::kNotOpened, failures));
 }
 
 void TForm1::Button5Click() {
   const std::optional<std::string> path = SaveDialog1_->Choose();
   if (!path) return;
-  WritePlaylistFile(*path, state_.playlist.names);
+  Show(player_.Save(*path));
 }
 
 void TForm1::Button6Click() {
@@ -345,35 +221,9 @@ void TForm1::Button7Click() {
 }
 
 void TForm1::Timer1Timer() {
-  setWindowTitle(
-      QString::fromStdString(FormatCaption(state_.device.Position(), state_.playlist.TotalBytes)));
-  const std::vector<FeedFailure> failures =
-      FeedStep(state_.feeder, state_.playlist.names, state_.game, state_.device);
-  unreportedFeedFailures_.insert(unreportedFeedFailures_.end(), failures.begin(), failures.end());
-  // Never a box over a box: while one is open (a report, another message, a file dialog) the
-  // failures wait and are told together once it has closed. The report is shown from an event
-  // of its own, not from inside this tick: Qt does not run a timer's handler again while it
-  // is still running, so a box opened here would stop the ticks, and the music, behind it.
-  if (unreportedFeedFailures_.empty() || feedReportDue_ || feedReportOpen_ ||
-      QApplication::activeModalWidget() != nullptr)
-    return;
-  feedReportDue_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { Route([this] { ReportFeedFailures(); }); }, Qt::QueuedConnection);
-}
-
-void TForm1::ReportFeedFailures() {
-  feedReportDue_ = false;
-  if (!isVisible()) return;  // nothing is told once the window has closed
-  // A box or dialog opened after the report was sent: the failures wait, and a tick sends
-  // the report again once it has closed.
-  if (feedReportOpen_ || QApplication::activeModalWidget() != nullptr) return;
-  FlagScope open(feedReportOpen_);
-  while (!unreportedFeedFailures_.empty()) {
-    std::vector<FeedFailure> shown;
-    shown.swap(unreportedFeedFailures_);
-    ShowError(this, FeedFailureText(shown));
-  }
+  TickReport tick = player_.Tick();
+  setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
+  feedReports_->Collect(std::move(tick.skipped));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -402,7 +252,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     Route([this] { TreeView1DblClick(); });
   // Qt's tree drops its selection when a click lands below the last node; ours keeps it, so
   // that such a click (the first half of a double-click) does not change what gets added.
-  return TreeView1->itemAt(mouse->position().toPoint()) == nullptr;
+  return !TreeView1->indexAt(mouse->position().toPoint()).isValid();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

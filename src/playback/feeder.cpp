@@ -4,10 +4,10 @@
 
 #include <limits>
 #include <new>
-#include <stdexcept>
 
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "playback/audio_format.h"
 
 namespace orvane {
 
@@ -47,6 +47,9 @@ void StartPlayback(FeederState& state) {
   state.Header1.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
   state.Header2.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
   state.NextTrack = 0;
+  state.Track1 = {};
+  state.Track2 = {};
+  state.QueuedBytes = 0;
   state.Playing = true;
 }
 
@@ -61,21 +64,20 @@ namespace {
 // and reported, and the next one is tried for the same slot, so one missing file neither
 // stops the list nor leaves a gap.
 void FillSlot(FeederState& state, const std::vector<TrackName>& playlist, const GameFolder& game,
-              WaveOut& device, tDynamicByteArray& buffer, WaveHeader& header,
-              std::vector<FeedFailure>& failures) {
+              WaveOut& device, tDynamicByteArray& buffer, WaveHeader& header, SlotTrack& track,
+              std::vector<Failure>& failures) {
   while (static_cast<std::size_t>(state.NextTrack) < playlist.size()) {
-    const TrackName& name = playlist[static_cast<std::size_t>(state.NextTrack)];
+    const std::int32_t entry = state.NextTrack;
+    const TrackName& name = playlist[static_cast<std::size_t>(entry)];
     ++state.NextTrack;
-    try {
-      PlayBlock(game, name, buffer, header, device);
+    std::optional<Failure> failure =
+        Attempt(name, [&] { PlayBlock(game, name, buffer, header, device); });
+    if (!failure) {
+      track = {entry, state.QueuedBytes, WholeFrameBytes(header.dwBufferLength)};
+      state.QueuedBytes += track.length;
       return;
-    } catch (const FileError& error) {
-      failures.push_back({name, error.code()});
-    } catch (const std::bad_alloc&) {
-      failures.push_back({name, 0});
-    } catch (const std::length_error&) {
-      failures.push_back({name, 0});
     }
+    failures.push_back(std::move(*failure));
   }
 }
 
@@ -85,15 +87,20 @@ bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
 
 }  // namespace
 
-std::vector<FeedFailure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
-                                  const GameFolder& game, WaveOut& device) {
-  std::vector<FeedFailure> failures;
+std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
+                              const GameFolder& game, WaveOut& device) {
+  std::vector<Failure> failures;
   if (!state.Playing || !Due(state, playlist)) return failures;
   if (state.Header1.IsDone())
-    FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, failures);
+    FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, state.Track1, failures);
   if (Due(state, playlist) && state.Header2.IsDone())
-    FillSlot(state, playlist, game, device, state.Buffer2, state.Header2, failures);
+    FillSlot(state, playlist, game, device, state.Buffer2, state.Header2, state.Track2, failures);
   return failures;
+}
+
+bool PlayedOut(const FeederState& state, std::size_t entries) {
+  return state.NextTrack >= 0 && static_cast<std::size_t>(state.NextTrack) >= entries &&
+         state.Header1.IsDone() && state.Header2.IsDone();
 }
 
 }  // namespace orvane

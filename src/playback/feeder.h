@@ -2,6 +2,7 @@
 // The two-slot feeder: playback works through the play list one whole track per device buffer,
 // with two buffers in turn so the next track is always queued behind the sounding one. Nothing
 // waits: each 100 ms tick runs FeedStep, which refills whichever slot the device gave back.
+// The player engine owns a FeederState and drives these; nothing else does.
 
 #include <cstdint>
 #include <string>
@@ -9,11 +10,20 @@
 
 #include "library/game_folder.h"
 #include "library/track_names.h"
+#include "platform/failure.h"
 #include "playback/wave_out.h"
 
 namespace orvane {
 
 using tDynamicByteArray = std::vector<std::uint8_t>;
+
+// Which play-list entry a slot holds, and where its bytes lie in the stream the device has been
+// given since Play (the device's position counts the same bytes).
+struct SlotTrack {
+  std::int32_t entry = -1;  // -1: nothing queued on the slot since Play
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;  // whole-frame bytes
+};
 
 // All playback state, in one place. A slot is free when its header has WHDR_DONE set.
 struct FeederState {
@@ -23,6 +33,9 @@ struct FeederState {
   WaveHeader Header1;
   tDynamicByteArray Buffer2;  // slot 2
   WaveHeader Header2;
+  SlotTrack Track1;
+  SlotTrack Track2;
+  std::uint64_t QueuedBytes = 0;  // whole-frame bytes written to the device since Play
 };
 
 // Loads the named track whole into the slot's buffer and queues it. Throws FileError when the
@@ -37,16 +50,14 @@ void StartPlayback(FeederState& state);
 // Stop: resets the device (silence at once, both slots given back) and clears Playing.
 void StopPlayback(FeederState& state, WaveOut& device);
 
-// An entry that could not be loaded when its turn came; it was skipped.
-struct FeedFailure {
-  TrackName name;
-  int code;  // a file error code, or 0 when the track did not fit in memory
-};
-
 // One tick's feeding: while Playing, fills slot 1 and then slot 2 when free, each with the entry
 // at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
 // next one is tried for the same slot, so the rest of the list still plays without a gap.
-std::vector<FeedFailure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
-                                  const GameFolder& game, WaveOut& device);
+// Returns the entries skipped, in order.
+std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
+                              const GameFolder& game, WaveOut& device);
+
+// Every entry has been queued and the device has given both slots back.
+bool PlayedOut(const FeederState& state, std::size_t entries);
 
 }  // namespace orvane

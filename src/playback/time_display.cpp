@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "playback/program_name.h"
-#include "playback/wave_out.h"
+#include "playback/audio_format.h"
 
 namespace orvane {
 

@@ -37,18 +37,14 @@ void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
   }
 }
 
-AddFailures AddAllPlaylistItems(Playlist& list, const GameFolder& game,
-                                const std::vector<TrackName>& names) {
-  AddFailures failures;
+std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
+                                         const std::vector<TrackName>& names) {
+  std::vector<Failure> failures;
   for (const TrackName& name : names) {
     try {
       AddPlaylistItem(list, game, name);
     } catch (const FileError& error) {
-      if (failures.count == 0) {
-        failures.first = error;
-        failures.firstName = name;
-      }
-      ++failures.count;
+      failures.push_back({name, error.code(), {}});
     }
   }
   return failures;

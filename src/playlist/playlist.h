@@ -9,6 +9,7 @@
 
 #include "library/game_folder.h"
 #include "library/track_names.h"
+#include "platform/failure.h"
 #include "platform/file_error.h"
 
 namespace orvane {
@@ -37,16 +38,10 @@ std::vector<TrackName> RegularTracksInOrder(const std::string& group,
 void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
               const std::vector<TrackName>& tracks);
 
-// What adding several names left to report: the first failure and how many failed in all.
-struct AddFailures {
-  int count = 0;
-  std::optional<FileError> first;
-  TrackName firstName;
-};
-
 // Adds every name through AddPlaylistItem; a name whose file cannot be opened stays listed and
 // the rest are still added (used by Load list, so one missing track cannot truncate a list).
-AddFailures AddAllPlaylistItems(Playlist& list, const GameFolder& game,
+// Returns the names that could not be opened, in order.
+std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
                                 const std::vector<TrackName>& names);
 
 }  // namespace orvane

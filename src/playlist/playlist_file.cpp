@@ -76,12 +76,12 @@ std::vector<TrackName> ReadPlaylistFile(const std::string& path) {
   }
 }
 
-AddFailures LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path) {
+std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path) {
   const std::vector<TrackName> names = ReadPlaylistFile(path);
   // The new list is built aside and swapped in whole: running out of memory part-way leaves
   // the former list as it was, so the window never shows one list while holding another.
   Playlist loaded;
-  const AddFailures failures = AddAllPlaylistItems(loaded, game, names);
+  std::vector<Failure> failures = AddAllPlaylistItems(loaded, game, names);
   std::swap(list, loaded);
   return failures;
 }

@@ -28,7 +28,7 @@ std::vector<TrackName> ReadPlaylistFile(const std::string& path);
 // leaves `list` as it was. Only then is the list replaced by the file's names, each added
 // through AddAllPlaylistItems: a track that cannot be opened stays listed, loading goes on, and
 // the failures are returned for one message.
-AddFailures LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path);
+std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path);
 
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names);

@@ -1,0 +1,33 @@
+#pragma once
+// The library tree's model: the engine's scanned library shown as two levels, groups and their
+// tracks, in the scan's order. It holds no names of its own; each row is an index into the
+// library, so Add asks the engine for the node and the window does nothing per file.
+
+#include <optional>
+
+#include <QAbstractItemModel>
+
+#include "library/library_scan.h"
+#include "playback/player.h"
+
+namespace orvane {
+
+class LibraryModel : public QAbstractItemModel {
+ public:
+  LibraryModel(const Library& library, QObject* parent);
+
+  // The library node an index stands for; none for an invalid index.
+  std::optional<LibraryNode> NodeOf(const QModelIndex& index) const;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+ private:
+  const Library& library_;
+};
+
+}  // namespace orvane

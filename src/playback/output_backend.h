@@ -1,0 +1,29 @@
+#pragma once
+// What every sound-system backend behind the wave output layer does. The semantics are the
+// layer's own (see wave_out.h); a backend adds nothing and leaves nothing out.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "playback/wave_header.h"
+
+namespace orvane {
+
+class OutputBackend {
+ public:
+  virtual ~OutputBackend() = default;
+
+  // Opens the output in the track format, under `clientName` (what the sound system shows).
+  // Nothing when it is open; otherwise the sound system's reason.
+  virtual std::optional<std::string> Open(const std::string& clientName) = 0;
+  // False once the open device was lost (its server went away, say).
+  virtual bool IsOpen() const = 0;
+  virtual bool Write(WaveHeader& header) = 0;
+  virtual std::uint64_t Position() const = 0;
+  virtual void Reset() = 0;
+  // Resets and closes; after it no buffer is read again. Safe to call more than once.
+  virtual void Close() = 0;
+};
+
+}  // namespace orvane
