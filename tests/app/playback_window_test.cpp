@@ -54,13 +54,17 @@ class PlayingWindow {
     for (const ListedTrack& t : tracks)
       WriteIdentifiedTrack(fixture_.game().path(), t.name, t.track);
     // As at start-up: the device first, then the window.
-    deviceOpened_ = fixture_.state().device.Open();
+    const std::optional<Failure> failure = fixture_.player().OpenDevice();
+    deviceOpened_ = !failure;
+    if (failure) deviceReason_ = failure->reason;
     fixture_.ShowWindow();
   }
 
   WindowFixture& fixture() { return fixture_; }
   bool deviceOpened() const { return deviceOpened_; }
-  FeederState& feeder() { return fixture_.state().feeder; }
+  // The sound system's reason when the device did not open at start-up.
+  const std::string& deviceReason() const { return deviceReason_; }
+  const FeederState& feeder() { return fixture_.player().Feeder(); }
   QString Title() { return fixture_.form().windowTitle(); }
 
   void Add(const QString& node) {
@@ -69,11 +73,7 @@ class PlayingWindow {
   }
   void Click(int button) { QTest::mouseClick(fixture_.Button(button), Qt::LeftButton); }
   QStringList Captions() const { return {fixture_.Button(2)->text(), fixture_.Button(3)->text()}; }
-  // Every entry queued and both slots given back: the list has played out.
-  bool PlayedOut() {
-    return feeder().NextTrack == static_cast<int>(fixture_.state().playlist.names.size()) &&
-           feeder().Header1.IsDone() && feeder().Header2.IsDone();
-  }
+  bool PlayedOut() { return fixture_.player().PlayedOut(); }
   // Closes the window, which resets and closes the device: the capture is complete.
   void Close() {
     QTest::qWait(300);  // what the device took last reaches the file
@@ -83,6 +83,7 @@ class PlayingWindow {
  private:
   WindowFixture fixture_;
   bool deviceOpened_ = false;
+  std::string deviceReason_;
 };
 
 const QStringList kStopped{"Play", "Clear list"};
@@ -184,15 +185,15 @@ void PlaybackWindowTest::stopMidTrackThenPlayFromTheStart() {
   answers.AnswerBox(QMessageBox::Ok, 800);
   window.Click(6);
   QCOMPARE(answers.boxes().size(), std::size_t(1));
-  QVERIFY(window.fixture().state().device.Position() >= 88200 * 6 / 10);
+  QVERIFY(window.fixture().player().Elapsed() >= 88200 * 6 / 10);
   QVERIFY(window.Title().startsWith("Orvane soundtrack player: 0:00:0"));
   answers.Clear();
-  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().state().device.Position() >= 88200 * 3 / 2, 10000);
-  const std::uint64_t stoppedAt = window.fixture().state().device.Position() / 4;
+  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().player().Elapsed() >= 88200 * 3 / 2, 10000);
+  const std::uint64_t stoppedAt = window.fixture().player().Elapsed() / 4;
   window.Click(2);
   QCOMPARE(window.Captions(), kStopped);
   QVERIFY(!window.feeder().Playing);
-  QCOMPARE(window.fixture().state().device.Position(), 0u);
+  QCOMPARE(window.fixture().player().Elapsed(), 0u);
   QTRY_COMPARE(window.Title(), QString("Orvane soundtrack player: 0:00:00 (0:00:03)"));
   QTest::qWait(300);
 
@@ -229,12 +230,12 @@ void PlaybackWindowTest::clearWhilePlaying() {
   PlayingWindow window(tracks, 18);
   window.Add("abc");
   window.Click(2);
-  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().state().device.Position() > 0, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().player().Elapsed() > 0, 10000);
   window.Click(3);
   QCOMPARE(window.Captions(), kStopped);
   QVERIFY(!window.feeder().Playing);
   QVERIFY(window.fixture().ListedNames().isEmpty());
-  QCOMPARE(window.fixture().state().playlist.TotalBytes, 0u);
+  QCOMPARE(window.fixture().player().Total(), 0u);
   QTRY_COMPARE(window.Title(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
   window.Close();
   QVERIFY(answers.boxes().empty());
@@ -253,7 +254,7 @@ void PlaybackWindowTest::emptyListPlayThenAdd() {
   QCOMPARE(window.Captions(), kPlaying);
   QTest::qWait(300);
   QCOMPARE(window.feeder().NextTrack, 0);
-  QCOMPARE(window.fixture().state().device.Position(), 0u);
+  QCOMPARE(window.fixture().player().Elapsed(), 0u);
 
   window.Add("abc/abc_01");
   QTRY_COMPARE_WITH_TIMEOUT(window.feeder().NextTrack, 1, 1000);
@@ -274,9 +275,9 @@ void PlaybackWindowTest::closeWhilePlaying() {
   PlayingWindow window(tracks, 18);
   window.Add("abc");
   window.Click(2);
-  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().state().device.Position() > 0, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(window.fixture().player().Elapsed() > 0, 10000);
   window.fixture().form().close();
-  QVERIFY(!window.fixture().state().device.IsOpen());
+  QVERIFY(!window.fixture().player().DeviceOpen());
   QVERIFY(!window.feeder().Playing);
   const std::string out = capture.Output();
   QTest::qWait(200);
@@ -361,7 +362,7 @@ void PlaybackWindowTest::playWithoutDevice() {
   QCOMPARE(boxes.size(), std::size_t(1));
   QCOMPARE(boxes[0].icon, QMessageBox::Critical);
   QCOMPARE(boxes[0].title, ApplicationTitle());
-  const QString reason = QString::fromStdString(window.fixture().state().device.LastError());
+  const QString reason = QString::fromStdString(window.deviceReason());
   QVERIFY(!reason.isEmpty());
   QVERIFY2(boxes[0].text.startsWith(
                "The sound device could not be opened, so nothing can be played: " + reason),

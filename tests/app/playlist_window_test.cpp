@@ -161,13 +161,12 @@ void PlaylistWindowTest::addFromTree() {
   }
 
   QByteArrayList held;
-  for (const TrackName& name : fixture.state().playlist.names)
-    held << QByteArray::fromStdString(name);
+  for (const TrackName& name : fixture.player().List()) held << QByteArray::fromStdString(name);
   QCOMPARE(held, listed);
   QStringList shown;
   for (const QByteArray& name : listed) shown << QString::fromLocal8Bit(name);
   QCOMPARE(fixture.ListedNames(), shown);
-  QCOMPARE(quint64(fixture.state().playlist.TotalBytes), total);
+  QCOMPARE(quint64(fixture.player().Total()), total);
   QCOMPARE(BoxTexts(answers), errors);
   for (const SeenModal& box : answers.boxes()) VerifyErrorBox(box);
 }
@@ -190,16 +189,16 @@ void PlaylistWindowTest::clearList() {
   fixture.ShowWindow();
   QTest::mouseClick(fixture.Button(3), Qt::LeftButton);  // on an empty list
   QVERIFY(fixture.ListedNames().isEmpty());
-  QCOMPARE(fixture.state().playlist.TotalBytes, 0u);
+  QCOMPARE(fixture.player().Total(), 0u);
 
   fixture.Select("abc");
   QTest::keyClick(fixture.Tree(), Qt::Key_Return);
   QCOMPARE(fixture.ListedNames().size(), 19);
-  QCOMPARE(fixture.state().playlist.TotalBytes, 1900u);
+  QCOMPARE(fixture.player().Total(), 1900u);
   QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
   QVERIFY(fixture.ListedNames().isEmpty());
-  QVERIFY(fixture.state().playlist.names.empty());
-  QCOMPARE(fixture.state().playlist.TotalBytes, 0u);
+  QVERIFY(fixture.player().List().empty());
+  QCOMPARE(fixture.player().Total(), 0u);
   QCOMPARE(fixture.Button(3)->text(), QString("Clear list"));
   QVERIFY(answers.boxes().empty());
 }
@@ -290,7 +289,7 @@ void PlaylistWindowTest::saveLoadRoundTrip() {
   fixture.Select("abc/abc_02");
   QTest::keyClick(fixture.Tree(), Qt::Key_Return);
   const QStringList before = fixture.ListedNames();
-  const std::uint64_t total = fixture.state().playlist.TotalBytes;
+  const std::uint64_t total = fixture.player().Total();
   QCOMPARE(total, std::uint64_t(708));
 
   const QString path = QString::fromStdString(fixture.game().MakeFolder("lists") + "/round.txt");
@@ -303,13 +302,13 @@ void PlaylistWindowTest::saveLoadRoundTrip() {
 
   QCOMPARE(fixture.ListedNames(), before);
   QCOMPARE(fixture.StateNames(), before);
-  QCOMPARE(fixture.state().playlist.TotalBytes, total);
+  QCOMPARE(fixture.player().Total(), total);
   QVERIFY(answers.boxes().empty());
   // Loading replaces the list; it does not append to it.
   answers.AnswerFileDialog(ChooseFile(path));
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QCOMPARE(fixture.ListedNames(), before);
-  QCOMPARE(fixture.state().playlist.TotalBytes, total);
+  QCOMPARE(fixture.player().Total(), total);
 }
 
 void PlaylistWindowTest::loadCancelledKeepsList() {
@@ -323,35 +322,35 @@ void PlaylistWindowTest::loadCancelledKeepsList() {
   QCOMPARE(answers.seen().size(), std::size_t(1));
   QCOMPARE(answers.seen()[0].objectName, QString("OpenDialog1"));
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
-  QCOMPARE(fixture.state().playlist.TotalBytes, 5u);
+  QCOMPARE(fixture.player().Total(), 5u);
 }
 
 void PlaylistWindowTest::loadStopsPlaybackBeforeItsDialog() {
   WindowFixture fixture(OneGroup(19, 88200));
   ModalAnswers answers;
-  QVERIFY(fixture.state().device.Open());
+  QVERIFY(!fixture.player().OpenDevice());
   fixture.ShowWindow();
   fixture.Select("abc/abc_04");
   QTest::keyClick(fixture.Tree(), Qt::Key_Return);
   QTest::mouseClick(fixture.Button(2), Qt::LeftButton);
   QCOMPARE(fixture.Button(2)->text(), QString("Stop"));
   QCOMPARE(fixture.Button(3)->text(), QString("Stop && Clear list"));
-  QTRY_COMPARE(fixture.state().feeder.NextTrack, 1);
+  QTRY_COMPARE(fixture.player().Feeder().NextTrack, 1);
 
   bool playingWhileOpen = true;
   QString captionsWhileOpen;
   answers.AnswerFileDialog([&](QFileDialog& dialog) {
-    playingWhileOpen = fixture.state().feeder.Playing;
+    playingWhileOpen = fixture.player().Feeder().Playing;
     captionsWhileOpen = fixture.Button(2)->text() + "|" + fixture.Button(3)->text();
     dialog.reject();
   });
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QVERIFY(!playingWhileOpen);
   QCOMPARE(captionsWhileOpen, QString("Play|Clear list"));
-  QVERIFY(!fixture.state().feeder.Playing);
-  QCOMPARE(fixture.state().device.Position(), 0u);
+  QVERIFY(!fixture.player().Feeder().Playing);
+  QCOMPARE(fixture.player().Elapsed(), 0u);
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
-  QCOMPARE(fixture.state().playlist.TotalBytes, 88200u);
+  QCOMPARE(fixture.player().Total(), 88200u);
   QVERIFY(answers.boxes().empty());
 }
 
@@ -368,7 +367,7 @@ void PlaylistWindowTest::loadMissingFileKeepsList() {
   QCOMPARE(BoxTexts(answers), QStringList{"File not found."});
   VerifyErrorBox(answers.boxes()[0]);
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
-  QCOMPARE(fixture.state().playlist.TotalBytes, 5u);
+  QCOMPARE(fixture.player().Total(), 5u);
 }
 
 void PlaylistWindowTest::loadGoesOnPastMissingTracks() {
@@ -381,7 +380,7 @@ void PlaylistWindowTest::loadGoesOnPastMissingTracks() {
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_77", "abc_02", "zzz_01", "abc_03"}));
   QCOMPARE(fixture.StateNames(), fixture.ListedNames());
-  QCOMPARE(fixture.state().playlist.TotalBytes, 15u);
+  QCOMPARE(fixture.player().Total(), 15u);
   QCOMPARE(BoxTexts(answers),
            QStringList{"abc_77 could not be opened: File not found. It stays in the list.\n\n"
                        "1 more track could not be opened either."});
@@ -399,9 +398,9 @@ void PlaylistWindowTest::veryLongNameIsShownCutShort() {
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
 
   // Kept whole, shown cut short: in the list and in the one box.
-  QCOMPARE(fixture.state().playlist.names.size(), std::size_t(3));
-  QCOMPARE(fixture.state().playlist.names[1], longName);
-  QCOMPARE(fixture.state().playlist.TotalBytes, 10u);
+  QCOMPARE(fixture.player().List().size(), std::size_t(3));
+  QCOMPARE(fixture.player().List()[1], longName);
+  QCOMPARE(fixture.player().Total(), 10u);
   QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", QString(256, 'a') + "...", "abc_03"}));
   QCOMPARE(BoxTexts(answers),
            QStringList{QString(64, 'a') + "... could not be opened: Invalid filename. It stays in "

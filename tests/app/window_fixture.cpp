@@ -8,7 +8,7 @@ namespace orvane::test {
 
 WindowFixture::WindowFixture(const std::vector<FixtureEntry>& entries) {
   BuildTree(game_, entries);
-  state_ = std::make_unique<PlayerState>(GameFolder(game_.path()));
+  player_ = std::make_unique<Player>(GameFolder(game_.path()), "orvane tests");
 }
 
 WindowFixture::~WindowFixture() {
@@ -17,7 +17,7 @@ WindowFixture::~WindowFixture() {
 }
 
 TForm1& WindowFixture::MakeWindow() {
-  form_ = std::make_unique<TForm1>(*state_);
+  form_ = std::make_unique<TForm1>(*player_);
   return *form_;
 }
 
@@ -33,38 +33,40 @@ QPushButton* WindowFixture::Button(int number) const {
   return Control<QPushButton>(("Button" + std::to_string(number)).c_str());
 }
 
-QTreeWidgetItem* WindowFixture::Node(const QString& path) const {
+QModelIndex WindowFixture::Node(const QString& path) const {
   const QStringList parts = path.split(QLatin1Char('/'));
-  QTreeWidget* tree = Tree();
-  for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-    QTreeWidgetItem* group = tree->topLevelItem(g);
-    if (group->text(0) != parts[0]) continue;
+  const QAbstractItemModel* model = Tree()->model();
+  if (model == nullptr) return {};
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
+    if (Text(group) != parts[0]) continue;
     if (parts.size() == 1) return group;
-    for (int t = 0; t < group->childCount(); ++t)
-      if (group->child(t)->text(0) == parts[1]) return group->child(t);
+    for (int t = 0; t < model->rowCount(group); ++t)
+      if (Text(model->index(t, 0, group)) == parts[1]) return model->index(t, 0, group);
   }
-  return nullptr;
+  return {};
 }
 
 void WindowFixture::Select(const QString& path) {
-  QTreeWidgetItem* node = Node(path);
-  if (node == nullptr) {
+  const QModelIndex node = Node(path);
+  if (!node.isValid()) {
     QTest::qFail(qPrintable(QStringLiteral("no node ") + path), __FILE__, __LINE__);
     return;
   }
-  if (node->parent() != nullptr) node->parent()->setExpanded(true);
-  Tree()->setCurrentItem(node);
+  if (node.parent().isValid()) Tree()->setExpanded(node.parent(), true);
+  Tree()->setCurrentIndex(node);
 }
 
 QStringList WindowFixture::ListedNames() const {
   QStringList names;
-  for (int i = 0; i < List()->count(); ++i) names << List()->item(i)->text();
+  const QAbstractItemModel* model = List()->model();
+  for (int i = 0; i < model->rowCount(); ++i) names << model->index(i, 0).data().toString();
   return names;
 }
 
 QStringList WindowFixture::StateNames() const {
   QStringList names;
-  for (const TrackName& name : state_->playlist.names) names << QString::fromStdString(name);
+  for (const TrackName& name : player_->List()) names << QString::fromStdString(name);
   return names;
 }
 

@@ -1,18 +1,19 @@
 #pragma once
-// A player window over a game folder of its own: the folder, the state and the window, made in
+// A player window over a game folder of its own: the folder, the engine and the window, made in
 // the order the program makes them, and the handful of lookups the window tests share.
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <QListWidget>
+#include <QListView>
+#include <QModelIndex>
 #include <QPushButton>
 #include <QStringList>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/main_window.h"
-#include "app/player_state.h"
+#include "playback/player.h"
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,7 @@ class WindowFixture {
   TForm1& ShowWindow();
 
   const TempDir& game() const { return game_; }
-  PlayerState& state() { return *state_; }
+  Player& player() { return *player_; }
   TForm1& form() { return *form_; }
 
   template <typename T = QWidget>
@@ -38,19 +39,22 @@ class WindowFixture {
     return form_->findChild<T*>(QString::fromLatin1(name));
   }
   QPushButton* Button(int number) const;
-  QTreeWidget* Tree() const { return Control<QTreeWidget>("TreeView1"); }
-  QListWidget* List() const { return Control<QListWidget>("ListBox1"); }
+  QTreeView* Tree() const { return Control<QTreeView>("TreeView1"); }
+  QListView* List() const { return Control<QListView>("ListBox1"); }
 
   // Selects the node "group" or "group/track" (by their texts), as a click on it would.
   void Select(const QString& path);
-  QTreeWidgetItem* Node(const QString& path) const;
-  // The play list as the window shows it, and as the state holds it.
+  // The node "group" or "group/track"; invalid when there is none.
+  QModelIndex Node(const QString& path) const;
+  // The text of a node as the tree shows it.
+  static QString Text(const QModelIndex& node) { return node.data().toString(); }
+  // The play list as the window shows it, and as the engine holds it.
   QStringList ListedNames() const;
   QStringList StateNames() const;
 
  private:
   TempDir game_;
-  std::unique_ptr<PlayerState> state_;
+  std::unique_ptr<Player> player_;
   std::unique_ptr<TForm1> form_;
 };
 

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "app/app_texts.h"
+#include "app/controls.h"
 #include "app/error_display.h"
 #include "modal_answers.h"
 #include "window_fixture.h"
@@ -77,10 +78,10 @@ void WindowTest::layout_data() {
   row("Button1", "QPushButton", "Form1", QRect(88, 48, 75, 25), "Add -->");
   row("Panel1", "QFrame", "Form1", QRect(0, 0, 185, 305), "");
   row("Label1", "QLabel", "Panel1", QRect(40, 0, 81, 13), "Orvane music files");
-  row("TreeView1", "QTreeWidget", "Panel1", QRect(0, 24, 185, 281), "");
+  row("TreeView1", "QTreeView", "Panel1", QRect(0, 24, 185, 281), "");
   row("Panel2", "QFrame", "Form1", QRect(275, 0, 185, 305), "");
   row("Label2", "QLabel", "Panel2", QRect(72, 0, 35, 13), "Play list");
-  row("ListBox1", "QListWidget", "Panel2", QRect(0, 24, 185, 281), "");
+  row("ListBox1", "QListView", "Panel2", QRect(0, 24, 185, 281), "");
   row("Button2", "QPushButton", "Form1", QRect(192, 40, 75, 25), "Play");
   row("Button3", "QPushButton", "Form1", QRect(192, 80, 75, 25), "Clear list");
   row("Button4", "QPushButton", "Form1", QRect(192, 120, 75, 25), "Load list...");
@@ -163,21 +164,25 @@ void WindowTest::windowSettings() {
   QCOMPARE(form.font().pixelSize(), 11);
   QCOMPARE(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
 
-  QTreeWidget* tree = fixture.Tree();
+  QTreeView* tree = fixture.Tree();
   QCOMPARE(tree->indentation(), 19);
   QVERIFY(tree->isHeaderHidden());
   QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
   QCOMPARE(tree->selectionMode(), QAbstractItemView::SingleSelection);
-  QVERIFY(tree->selectedItems().isEmpty());  // the scan selects nothing, opens nothing
-  for (int i = 0; i < tree->topLevelItemCount(); ++i) QVERIFY(!tree->topLevelItem(i)->isExpanded());
+  // the scan selects nothing, opens nothing
+  QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
+  for (int i = 0; i < tree->model()->rowCount(); ++i)
+    QVERIFY(!tree->isExpanded(tree->model()->index(i, 0)));
 
-  QListWidget* list = fixture.List();
+  QListView* list = fixture.List();
   QCOMPARE(list->selectionMode(), QAbstractItemView::SingleSelection);
-  QVERIFY(!list->isSortingEnabled());
-  list->addItem("abc_01");
-  list->addItem("abc_02");
-  QCOMPARE(list->visualItemRect(list->item(0)).height(), 13);
-  QCOMPARE(list->visualItemRect(list->item(1)).top(), 13);
+  QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+  for (const char* node : {"abc/abc_01", "abc/abc_02"}) {
+    fixture.Select(node);
+    QTest::keyClick(tree, Qt::Key_Return);
+  }
+  QCOMPARE(list->visualRect(list->model()->index(0, 0)).height(), 13);
+  QCOMPARE(list->visualRect(list->model()->index(1, 0)).top(), 13);
 
   auto* timer = fixture.Control<QTimer>("Timer1");
   QCOMPARE(timer->interval(), 100);
@@ -333,7 +338,7 @@ void WindowTest::enterRouting() {
   QTest::keyClick(target, Qt::Key(key), modifiers);
   QCOMPARE(fixture.ListedNames(), added);
   QCOMPARE(fixture.StateNames(), added);
-  QCOMPARE(fixture.state().playlist.TotalBytes, std::uint64_t(8 * added.size()));
+  QCOMPARE(fixture.player().Total(), std::uint64_t(8 * added.size()));
   const std::vector<SeenModal> boxes = answers.boxes();
   if (box.isEmpty()) {
     QVERIFY(boxes.empty());
@@ -378,19 +383,19 @@ void WindowTest::doubleClick() {
   WindowFixture fixture(entries);
   ModalAnswers answers;
   fixture.ShowWindow().resize(460, 700);  // room below the last node
-  QTreeWidget* tree = fixture.Tree();
+  QTreeView* tree = fixture.Tree();
   QTRY_COMPARE(tree->height(), 676);
   if (!selected.isEmpty()) fixture.Select(selected);
   QPoint where(60, tree->viewport()->height() - 5);  // below the last node
   if (!onEmptySpace) {
-    where = tree->visualItemRect(fixture.Node(selected)).center();
+    where = tree->visualRect(fixture.Node(selected)).center();
   } else {
-    QVERIFY(tree->itemAt(where) == nullptr);
+    QVERIFY(!tree->indexAt(where).isValid());
   }
   DoubleClick(tree->viewport(), where, button);
   QCOMPARE(fixture.ListedNames(), added);
   QCOMPARE(fixture.StateNames(), added);
-  QCOMPARE(fixture.Node("abc")->isExpanded(), groupOpen);
+  QCOMPARE(tree->isExpanded(fixture.Node("abc")), groupOpen);
   QVERIFY(answers.boxes().empty());
 }
 

@@ -22,6 +22,12 @@ std::string DiskAudio::Output() const {
   return ReadBinaryFile(outputPath_);
 }
 
+testing::AssertionResult Opens(WaveOut& device) {
+  if (const std::optional<std::string> reason = device.Open("orvane tests"))
+    return testing::AssertionFailure() << "the device did not open: " << *reason;
+  return testing::AssertionSuccess();
+}
+
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!done()) {

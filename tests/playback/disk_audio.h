@@ -7,6 +7,9 @@
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "playback/wave_out.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
@@ -25,6 +28,9 @@ class DiskAudio {
   TempDir dir_;
   std::string outputPath_;
 };
+
+// Opens the device under the tests' client name; fails with the sound system's reason.
+testing::AssertionResult Opens(WaveOut& device);
 
 // Polls `done` until it holds; false after `limit` (a guard against hangs, not a speed test).
 bool WaitUntil(const std::function<bool()>& done,

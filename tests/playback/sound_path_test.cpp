@@ -1,4 +1,4 @@
-// The real sound path: the feeder plays a list through SDL's PulseAudio driver into a private
+// The real sound path: the player plays a list through SDL's PulseAudio driver into a private
 // server's null sink while parec records the sink's monitor. Run by with_private_pulse.sh, which
 // starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
 #include <gtest/gtest.h>
@@ -11,7 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "playback/feeder.h"
+#include "playback/audio_format.h"
+#include "playback/player.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
 #include "support/temp_dir.h"
@@ -57,29 +58,29 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
       << "parec did not start recording the sink's monitor";
 
-  WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
-  FeederState state;
-  const GameFolder game(dir.path());
-  StartPlayback(state);
-  // Ticks as the window runs them: every 100 ms, position first, then the feed step.
+  Player player(GameFolder(dir.path()), "orvane tests");
+  const std::optional<Failure> failure = player.OpenDevice();
+  ASSERT_FALSE(failure) << failure->reason;
+  ASSERT_TRUE(player.AddNames(playlist).empty());
+  ASSERT_FALSE(player.Play());
+  // Ticks as the window runs them: every 100 ms, the time display first, then the feed step.
   std::uint64_t atStop = 0;
   const bool reached = WaitFor(
       [&] {
-        atStop = device.Position();
+        atStop = player.Elapsed();
         if (atStop >= lastTrackStart + kSecond / 2) return true;
-        EXPECT_TRUE(FeedStep(state, playlist, game, device).empty());
+        EXPECT_TRUE(player.Tick().skipped.empty());
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         return false;
       },
       std::chrono::seconds(120));
-  StopPlayback(state, device);
+  player.Stop();
   ASSERT_TRUE(reached) << "playback did not get to the last track";
 
   // Let what the server still holds reach the recording, then end it.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   recorder.Stop();
-  device.Close();
+  player.Shutdown();
 
   const std::string captured = test::ReadBinaryFile(recording);
   for (const auto& boundary : test::MeasureBoundaries(captured, list)) {
@@ -121,7 +122,8 @@ TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
   header.dwBufferLength = bytes.size();
 
   WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  const std::optional<std::string> reason = device.Open("orvane tests");
+  ASSERT_FALSE(reason) << *reason;
   ASSERT_TRUE(device.Write(header));
   ASSERT_TRUE(WaitFor([&] { return device.Position() >= kSecond / 4; }, std::chrono::seconds(60)));
   ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
@@ -130,8 +132,9 @@ TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
       << "the device still reads open with its server gone";
   EXPECT_TRUE(WaitFor([&] { return header.IsDone(); }, std::chrono::seconds(60)))
       << "a buffer queued on the lost device never came back";
-  EXPECT_FALSE(device.Open()) << "opened a device with no server anywhere";
-  EXPECT_FALSE(device.LastError().empty());
+  const std::optional<std::string> again = device.Open("orvane tests");
+  ASSERT_TRUE(again.has_value()) << "opened a device with no server anywhere";
+  EXPECT_FALSE(again->empty());
   WaveHeader later;
   EXPECT_FALSE(device.Write(later));
   EXPECT_EQ(device.Position(), 0u);

@@ -1,5 +1,7 @@
 #include "playback/wave_out.h"
 
+#include "playback/audio_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -62,7 +64,7 @@ std::vector<std::uint64_t> BehindLeader(std::vector<std::uint64_t> lengths) {
 TEST(WaveOutTest, QueuedBuffersComeOutBackToBackAndAreDoneInOrder) {
   DiskAudio disk(kPacedDelayMs);
   WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(test::Opens(device));
   // Lengths that end mid device buffer, a single frame, and one longer than a device buffer.
   auto blocks = MakeBlocks(BehindLeader({5000 * 4, 4, 513 * 4, 7 * 2048 + 12, 3000 * 4}));
   for (auto& b : blocks) ASSERT_TRUE(device.Write(b->header));
@@ -99,7 +101,7 @@ class WaveOutLengthsTest : public testing::TestWithParam<LengthsCase> {};
 TEST_P(WaveOutLengthsTest, PlaysWholeFramesOnlyAndKeepsChannelsAligned) {
   DiskAudio disk(kPacedDelayMs);
   WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(test::Opens(device));
   auto blocks = MakeBlocks(BehindLeader(GetParam().lengths));
   std::uint64_t wholeBytes = 0;
   for (auto& b : blocks) {
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WaveOutTest, ResetGivesEveryBufferBackZeroesThePositionAndStopsOutput) {
   DiskAudio disk(1);
   WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(test::Opens(device));
   auto blocks = MakeBlocks({60 * kSecond, kSecond});
   for (auto& b : blocks) ASSERT_TRUE(device.Write(b->header));
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= 2 * kSecond; }));
@@ -174,7 +176,7 @@ TEST(WaveOutTest, ResetGivesEveryBufferBackZeroesThePositionAndStopsOutput) {
 TEST(WaveOutTest, CloseWhilePlayingGivesBuffersBackAndCanOpenAgain) {
   DiskAudio disk(1);
   WaveOut device;
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(test::Opens(device));
   Block playing(IdentifiedTrack{1, 60 * kSecond});
   ASSERT_TRUE(device.Write(playing.header));
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond; }));
@@ -191,7 +193,7 @@ TEST(WaveOutTest, CloseWhilePlayingGivesBuffersBackAndCanOpenAgain) {
   EXPECT_GE(check.matchedFrames * 4, kSecond);
 
   DiskAudio again(0);
-  ASSERT_TRUE(device.Open()) << device.LastError();
+  ASSERT_TRUE(test::Opens(device));
   Block next(IdentifiedTrack{2, kSecond / 4});
   ASSERT_TRUE(device.Write(next.header));
   ASSERT_TRUE(WaitUntil([&] { return next.header.IsDone(); }));
@@ -203,9 +205,10 @@ TEST(WaveOutTest, CloseWhilePlayingGivesBuffersBackAndCanOpenAgain) {
 TEST(WaveOutTest, FailedOpenSaysWhyQueuesNothingAndCanBeTriedAgain) {
   setenv("SDL_AUDIODRIVER", "nonexistent", 1);
   WaveOut device;
-  EXPECT_FALSE(device.Open());
+  const std::optional<std::string> reason = device.Open("orvane tests");
+  ASSERT_TRUE(reason.has_value());
   EXPECT_FALSE(device.IsOpen());
-  EXPECT_NE(device.LastError().find("nonexistent"), std::string::npos) << device.LastError();
+  EXPECT_NE(reason->find("nonexistent"), std::string::npos) << *reason;
 
   Block block(IdentifiedTrack{1, 4000});
   EXPECT_FALSE(device.Write(block.header));
@@ -215,8 +218,7 @@ TEST(WaveOutTest, FailedOpenSaysWhyQueuesNothingAndCanBeTriedAgain) {
   device.Close();
 
   DiskAudio disk(0);
-  ASSERT_TRUE(device.Open()) << device.LastError();
-  EXPECT_TRUE(device.LastError().empty());
+  ASSERT_TRUE(test::Opens(device));
   ASSERT_TRUE(device.Write(block.header));
   ASSERT_TRUE(WaitUntil([&] { return block.header.IsDone(); }));
   device.Close();

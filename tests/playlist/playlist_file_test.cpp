@@ -233,8 +233,8 @@ TEST_F(LoadPlaylistFileTest, SaveThenLoadGivesTheSameListAndTotal) {
   const std::string path = fixture.temp().At("list.txt");
   WritePlaylistFile(path, saved.names);
 
-  const AddFailures failures = LoadPlaylistFile(list, fixture.game(), path);
-  EXPECT_EQ(failures.count, 0);
+  const std::vector<Failure> failures = LoadPlaylistFile(list, fixture.game(), path);
+  EXPECT_EQ(failures.size(), 0u);
   EXPECT_EQ(list.names, saved.names);
   EXPECT_EQ(list.TotalBytes, saved.TotalBytes);
   EXPECT_EQ(list.TotalBytes, 800u);
@@ -253,13 +253,13 @@ TEST_F(LoadPlaylistFileTest, FifoListFileLeavesTheListAlone) {
 TEST_F(LoadPlaylistFileTest, MissingTrackInTheMiddleKeepsTheRest) {
   const std::string path =
       fixture.temp().WriteFile("list.txt", "abc_01\r\nabc_09\r\n../abc_02\r\nabc_02\r\n");
-  const AddFailures failures = LoadPlaylistFile(list, fixture.game(), path);
+  const std::vector<Failure> failures = LoadPlaylistFile(list, fixture.game(), path);
   EXPECT_EQ(list.names, (Names{"abc_01", "abc_09", "../abc_02", "abc_02"}));
   EXPECT_EQ(list.TotalBytes, 300u);
-  EXPECT_EQ(failures.count, 2);
-  ASSERT_TRUE(failures.first.has_value());
-  EXPECT_EQ(failures.first->code(), file_code::kFileNotFound);
-  EXPECT_EQ(failures.firstName, "abc_09");
+  EXPECT_EQ(failures.size(), 2u);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.front().code, file_code::kFileNotFound);
+  EXPECT_EQ(failures.front().name, "abc_09");
 
   // Saving the loaded list keeps every entry, the failed ones included.
   WritePlaylistFile(path, list.names);
@@ -269,17 +269,17 @@ TEST_F(LoadPlaylistFileTest, MissingTrackInTheMiddleKeepsTheRest) {
 TEST_F(LoadPlaylistFileTest, FifoNamedAsATrackFailsWithoutBlocking) {
   fixture.AddFifo("abc", "abc_04.raw");
   const std::string path = fixture.temp().WriteFile("list.txt", "abc_04\nabc_01\n");
-  const AddFailures failures = LoadPlaylistFile(list, fixture.game(), path);
+  const std::vector<Failure> failures = LoadPlaylistFile(list, fixture.game(), path);
   EXPECT_EQ(list.names, (Names{"abc_04", "abc_01"}));
   EXPECT_EQ(list.TotalBytes, 100u);
-  EXPECT_EQ(failures.count, 1);
-  ASSERT_TRUE(failures.first.has_value());
-  EXPECT_EQ(failures.first->code(), file_code::kAccessDenied);
+  EXPECT_EQ(failures.size(), 1u);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.front().code, file_code::kAccessDenied);
 }
 
 TEST_F(LoadPlaylistFileTest, EmptyFileGivesEmptyList) {
   const std::string path = fixture.temp().WriteFile("list.txt", "");
-  EXPECT_EQ(LoadPlaylistFile(list, fixture.game(), path).count, 0);
+  EXPECT_TRUE(LoadPlaylistFile(list, fixture.game(), path).empty());
   EXPECT_TRUE(list.names.empty());
   EXPECT_EQ(list.TotalBytes, 0u);
 }

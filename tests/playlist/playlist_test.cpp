@@ -255,23 +255,24 @@ TEST(AddAllPlaylistItemsTest, MissingTracksInTheMiddleDoNotTruncateTheList) {
   GameFixture fixture;
   for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
   Playlist list;
-  const AddFailures failures =
+  const std::vector<Failure> failures =
       AddAllPlaylistItems(list, fixture.game(), {"abc_02", "zzz_01", "abc_03", "abc_07", "ABC_01"});
   EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_02", "zzz_01", "abc_03", "abc_07", "ABC_01"}));
   EXPECT_EQ(list.TotalBytes, 600u);
-  EXPECT_EQ(failures.count, 2);
-  ASSERT_TRUE(failures.first.has_value());
-  EXPECT_EQ(failures.first->code(), file_code::kInvalidFilename);
-  EXPECT_EQ(failures.firstName, "zzz_01");
+  EXPECT_EQ(failures.size(), 2u);
+  ASSERT_FALSE(failures.empty());
+  EXPECT_EQ(failures.front().code, file_code::kInvalidFilename);
+  EXPECT_EQ(failures.front().name, "zzz_01");
 }
 
 TEST(AddAllPlaylistItemsTest, NoFailuresReportsNone) {
   GameFixture fixture;
   for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
   Playlist list;
-  const AddFailures failures = AddAllPlaylistItems(list, fixture.game(), {"abc_03", "abc_03"});
-  EXPECT_EQ(failures.count, 0);
-  EXPECT_FALSE(failures.first.has_value());
+  const std::vector<Failure> failures =
+      AddAllPlaylistItems(list, fixture.game(), {"abc_03", "abc_03"});
+  EXPECT_EQ(failures.size(), 0u);
+  EXPECT_TRUE(failures.empty());
   EXPECT_EQ(list.TotalBytes, 600u);
 }
 

@@ -121,8 +121,8 @@ void BuildGame(Scene& s) {
 std::string LoadFile(Scene& s) {
   std::string failedTracks;
   const std::string error = MessageOf([&] {
-    const AddFailures failures = LoadPlaylistFile(s.list, s.game, s.file);
-    if (failures.count > 0) failedTracks = WithFullStop(LoadFailureText(failures));
+    const std::vector<Failure> failures = LoadPlaylistFile(s.list, s.game, s.file);
+    if (!failures.empty()) failedTracks = WithFullStop(ReportText(Report::kNotOpened, failures));
   });
   return error.empty() ? failedTracks : error;
 }
@@ -233,7 +233,8 @@ std::function<std::string(Scene&)> PlayAndHear(std::vector<IdentifiedTrack> hear
     if (!play.deviceError.empty()) return "[no disk audio device: " + play.deviceError + "]";
     const StreamCheck check = CheckIdentifiedStream(play.output, heard);
     EXPECT_TRUE(check.ok) << "device output: " << check.failure;
-    return play.failures.empty() ? std::string() : WithFullStop(FeedFailureText(play.failures));
+    return play.failures.empty() ? std::string()
+                                 : WithFullStop(ReportText(Report::kSkipped, play.failures));
   };
 }
 
@@ -250,7 +251,7 @@ std::function<std::string(Scene&)> PlayWithLittleMemory(std::uint64_t headroom,
           const StreamCheck check = CheckIdentifiedStream(play.output, heard);
           if (!check.ok) return "[device output: " + check.failure + "]";
           return play.failures.empty() ? std::string()
-                                       : WithFullStop(FeedFailureText(play.failures));
+                                       : WithFullStop(ReportText(Report::kSkipped, play.failures));
         },
         {.addressSpaceHeadroom = headroom});
     if (!child.exited || child.exitCode != 0) return "[" + child.Describe() + "]";

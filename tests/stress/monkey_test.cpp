@@ -129,12 +129,12 @@ class Monkey {
 
   // The model's side of the actions.
   void ModelAdd(const std::string& name);
-  void ExpectAdd(const QTreeWidgetItem* node);
+  void ExpectAdd(const QModelIndex& node);
   void ModelStop();
   std::optional<std::uint64_t> Opens(const std::string& name, int& code) const;
   void Expect(const std::string& message) { expectedBoxes_ << BoxText(message); }
   int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
-  std::uint64_t Position() { return fixture_.state().device.Position(); }
+  std::uint64_t Position() { return fixture_.player().Elapsed(); }
   void Log(const std::string& what);
 
   unsigned seed_;
@@ -231,15 +231,17 @@ void Monkey::ModelStop() {
 
 // What Add on `node` does to the play list: a track adds itself; a group its regular tracks,
 // sorted ignoring case; the first that cannot be opened is listed, shown, and ends the group.
-void Monkey::ExpectAdd(const QTreeWidgetItem* node) {
-  const std::string text = node->text(0).toStdString();
+void Monkey::ExpectAdd(const QModelIndex& node) {
+  const std::string text = WindowFixture::Text(node).toStdString();
   std::vector<std::string> added;
-  if (node->parent() != nullptr) {
+  if (node.parent().isValid()) {
     added.push_back(text);
   } else {
-    for (int t = 0; t < node->childCount(); ++t)
-      if (IsRegular(text, node->child(t)->text(0).toStdString()))
-        added.push_back(node->child(t)->text(0).toStdString());
+    const QAbstractItemModel* model = node.model();
+    for (int t = 0; t < model->rowCount(node); ++t) {
+      const std::string child = WindowFixture::Text(model->index(t, 0, node)).toStdString();
+      if (IsRegular(text, child)) added.push_back(child);
+    }
     std::sort(added.begin(), added.end(), [](const std::string& a, const std::string& b) {
       const std::string la = Lower(a), lb = Lower(b);
       return la != lb ? la < lb : a < b;
@@ -258,29 +260,30 @@ void Monkey::ExpectAdd(const QTreeWidgetItem* node) {
 // Add on a random node: by double-click, by Enter in the tree or in the play list, or with no
 // node selected.
 void Monkey::AddNode(int how) {
-  QTreeWidget* tree = fixture_.Tree();
+  QTreeView* tree = fixture_.Tree();
   if (how == 3) {
     tree->clearSelection();
     Log("Enter with no node selected");
     QTest::keyClick(tree, Qt::Key_Return);
     return;
   }
-  std::vector<QTreeWidgetItem*> nodes;
-  for (int g = 0; g < tree->topLevelItemCount(); ++g) {
-    QTreeWidgetItem* group = tree->topLevelItem(g);
+  std::vector<QModelIndex> nodes;
+  const QAbstractItemModel* model = tree->model();
+  for (int g = 0; g < model->rowCount(); ++g) {
+    const QModelIndex group = model->index(g, 0);
     nodes.push_back(group);
-    for (int t = 0; t < group->childCount(); ++t) nodes.push_back(group->child(t));
+    for (int t = 0; t < model->rowCount(group); ++t) nodes.push_back(model->index(t, 0, group));
   }
-  QTreeWidgetItem* node = nodes[static_cast<std::size_t>(Pick(static_cast<int>(nodes.size())))];
-  const std::string text = node->text(0).toStdString();
+  const QModelIndex node = nodes[static_cast<std::size_t>(Pick(static_cast<int>(nodes.size())))];
+  const std::string text = WindowFixture::Text(node).toStdString();
   ExpectAdd(node);
-  if (node->parent() != nullptr) node->parent()->setExpanded(true);
-  tree->scrollToItem(node);
-  tree->setCurrentItem(node);
+  if (node.parent().isValid()) tree->setExpanded(node.parent(), true);
+  tree->scrollTo(node);
+  tree->setCurrentIndex(node);
   if (how == 0) {
     Log("double-click " + text);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
-                       tree->visualItemRect(node).center());
+                       tree->visualRect(node).center());
   } else if (how == 1) {
     Log("Enter in the tree on " + text);
     QTest::keyClick(tree, Qt::Key_Return);
@@ -348,18 +351,13 @@ void Monkey::LoadList() {
     answers_.AnswerFileDialog(TypeName(QString::fromStdString(path)));
     names_.clear();
     total_ = 0;
-    AddFailures failures;
+    std::vector<Failure> failures;
     for (const std::string& name : ParsePlaylist(saved_[path])) {
       ModelAdd(name);
       int code = 0;
-      if (!Opens(name, code)) {
-        if (failures.count++ == 0) {
-          failures.first = FileError(code);
-          failures.firstName = name;
-        }
-      }
+      if (!Opens(name, code)) failures.push_back({name, code, {}});
     }
-    if (failures.count > 0) Expect(LoadFailureText(failures));
+    if (!failures.empty()) Expect(ReportText(Report::kNotOpened, failures));
   }
   QTest::mouseClick(fixture_.Button(4), Qt::LeftButton);
 }
@@ -367,10 +365,10 @@ void Monkey::LoadList() {
 // One tick, as the timer runs it. What it queued is read from NextTrack: each entry passed
 // over either opened (and is queued, to be heard) or is reported skipped.
 void Monkey::Tick() {
-  const int before = fixture_.state().feeder.NextTrack;
+  const int before = fixture_.player().Feeder().NextTrack;
   RunGuarded(&fixture_.form(), [this] { fixture_.form().Timer1Timer(); });
   const std::uint64_t positionAfter = Position();
-  const int after = fixture_.state().feeder.NextTrack;
+  const int after = fixture_.player().Feeder().NextTrack;
   if (!playing_) {
     Log("tick, stopped");
     if (after != before) Fail("a tick while stopped moved NextTrack");
@@ -380,16 +378,16 @@ void Monkey::Tick() {
     Fail("NextTrack went from " + std::to_string(before) + " to " + std::to_string(after));
     return;
   }
-  std::vector<FeedFailure> skipped;
+  std::vector<Failure> skipped;
   for (int k = before; k < after; ++k) {
     const std::string& name = names_[static_cast<std::size_t>(k)];
     int code = 0;
     if (const auto bytes = Opens(name, code))
       stream_.Queued(files_[name].id, *bytes / 4, positionAfter);
     else
-      skipped.push_back({name, code});
+      skipped.push_back({name, code, {}});
   }
-  if (!skipped.empty()) Expect(FeedFailureText(skipped));
+  if (!skipped.empty()) Expect(ReportText(Report::kSkipped, skipped));
   // The window tells of skipped entries from an event of its own, right after the tick.
   QApplication::processEvents();
   Log("tick: queued entries " + std::to_string(before) + " to " + std::to_string(after - 1));
@@ -476,12 +474,12 @@ void Monkey::Check() {
   if (fixture_.ListedNames() != expected)
     Fail("the play list shows [" + fixture_.ListedNames().join(", ").toStdString() +
          "], expected [" + expected.join(", ").toStdString() + "]");
-  if (fixture_.state().playlist.names != names_) Fail("the play list held differs from the model");
-  if (fixture_.state().playlist.TotalBytes != total_)
-    Fail("TotalBytes is " + std::to_string(fixture_.state().playlist.TotalBytes) + ", expected " +
+  if (fixture_.player().List() != names_) Fail("the play list held differs from the model");
+  if (fixture_.player().Total() != total_)
+    Fail("TotalBytes is " + std::to_string(fixture_.player().Total()) + ", expected " +
          std::to_string(total_));
   // The captions and Playing.
-  const bool playing = fixture_.state().feeder.Playing;
+  const bool playing = fixture_.player().Feeder().Playing;
   if (playing != playing_)
     Fail(playing ? "playing, expected stopped" : "stopped, expected playing");
   const QStringList captions{fixture_.Button(2)->text(), fixture_.Button(3)->text()};
@@ -580,10 +578,7 @@ bool Monkey::Run() {
       QTest::keyClick(fixture_.Tree(), Qt::Key_Return);
       PlayStop();
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      FeederState& feeder = fixture_.state().feeder;
-      while (std::chrono::steady_clock::now() < deadline &&
-             !(feeder.NextTrack == static_cast<int>(names_.size()) && feeder.Header1.IsDone() &&
-               feeder.Header2.IsDone())) {
+      while (std::chrono::steady_clock::now() < deadline && !fixture_.player().PlayedOut()) {
         Tick();
         QTest::qWait(5);
       }

@@ -13,6 +13,7 @@
 
 #include "app/error_display.h"
 #include "platform/file_error.h"
+#include "playback/player.h"
 #include "support/identified_tracks.h"
 
 namespace orvane::test {
@@ -140,23 +141,24 @@ PlayThrough PlayWholeList(const GameFolder& game, const std::vector<TrackName>& 
   // Ticks come every millisecond or two here; 5 ms per device buffer keeps every track of a
   // tenth of a second or more queued well before the one ahead of it ends.
   UseDiskAudio(outputFile, 5);
-  FeederState state;
-  WaveOut device;  // destroyed first: closed before the slot buffers go
-  if (!device.Open()) {
-    result.deviceError = device.LastError().empty() ? "unknown" : device.LastError();
+  Player player(game, "orvane tests");
+  if (const std::optional<Failure> failure = player.OpenDevice()) {
+    result.deviceError = failure->reason.empty() ? "unknown" : failure->reason;
     return result;
   }
-  StartPlayback(state);
+  player.AddNames(names);
+  if (const std::optional<Failure> failure = player.Play()) {
+    result.deviceError = failure->reason.empty() ? "unknown" : failure->reason;
+    return result;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
-    const std::vector<FeedFailure> failures = FeedStep(state, names, game, device);
-    result.failures.insert(result.failures.end(), failures.begin(), failures.end());
-    if (static_cast<std::size_t>(state.NextTrack) >= names.size() && state.Header1.IsDone() &&
-        state.Header2.IsDone())
-      break;
+    std::vector<Failure> skipped = player.Tick().skipped;
+    result.failures.insert(result.failures.end(), skipped.begin(), skipped.end());
+    if (player.PlayedOut()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  device.Close();
+  player.Shutdown();
   result.output = ReadBinaryFile(outputFile);
   return result;
 }

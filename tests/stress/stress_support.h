@@ -10,7 +10,7 @@
 
 #include "library/game_folder.h"
 #include "library/track_names.h"
-#include "playback/feeder.h"
+#include "platform/failure.h"
 
 namespace orvane::test {
 
@@ -43,12 +43,13 @@ ChildResult RunInChild(const std::function<std::string()>& body, ChildOptions op
 void UseDiskAudio(const std::string& outputFile, int delayMs);
 
 struct PlayThrough {
-  std::vector<FeedFailure> failures;  // the entries skipped, in order
-  std::string output;                 // everything the device played
-  std::string deviceError;            // set when the device would not open
+  std::vector<Failure> failures;  // the entries skipped, in order
+  std::string output;             // everything the device played
+  std::string deviceError;        // set when the device would not open
 };
 
-// Plays `names` from the first entry to the end, as Play and the ticks do, on the disk driver.
+// Lists `names` and plays them from the first entry to the end through the player's verbs, as
+// Play and the ticks do, on the disk driver.
 PlayThrough PlayWholeList(const GameFolder& game, const std::vector<TrackName>& names,
                           const std::string& outputFile);
 

@@ -71,7 +71,7 @@ class Scene {
   // Makes the window as the program does (the device first, when asked), with ticks left to
   // the test, and adds abc_01 and abc_02 by Enter.
   void Open(bool openDevice) {
-    if (openDevice) fixture_.state().device.Open();
+    if (openDevice) fixture_.player().OpenDevice();
     fixture_.ShowWindow();
     fixture_.Control<QTimer>("Timer1")->stop();
     Add("abc/abc_01");
@@ -92,10 +92,7 @@ class Scene {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       Tick();
-      FeederState& feeder = fixture_.state().feeder;
-      if (feeder.NextTrack >= static_cast<int>(fixture_.state().playlist.names.size()) &&
-          feeder.Header1.IsDone() && feeder.Header2.IsDone())
-        return;
+      if (fixture_.player().PlayedOut()) return;
       QTest::qWait(2);
     }
   }
@@ -117,7 +114,7 @@ class Scene {
     return game().At("Music/" + name.substr(0, 3) + "/" + name + ".raw");
   }
   WindowFixture& fixture() { return fixture_; }
-  PlayerState& state() { return fixture_.state(); }
+  Player& player() { return fixture_.player(); }
 
   ModalAnswers answers;
   std::string file;        // the play-list file of the row
@@ -145,11 +142,11 @@ struct WindowRow {
 // What the user sees is the former list, its total, and a window that still adds.
 void ListIsFormerAndWindowWorks(Scene& s) {
   QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02"}));
-  QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal);
+  QCOMPARE(s.player().Total(), kFormerTotal);
   s.answers.Clear();
   s.Add("abc/abc_03");
   QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02", "abc_03"}));
-  QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal + kLength03);
+  QCOMPARE(s.player().Total(), kFormerTotal + kLength03);
   QVERIFY(s.answers.boxes().empty());
 }
 
@@ -205,13 +202,13 @@ std::vector<WindowRow> Rows() {
        },
        [](Scene& s) {
          s.fixture().Select("abc/abc_06");
-         QTreeWidget* tree = s.fixture().Tree();
-         const QRect place = tree->visualItemRect(s.fixture().Node("abc/abc_06"));
+         QTreeView* tree = s.fixture().Tree();
+         const QRect place = tree->visualRect(s.fixture().Node("abc/abc_06"));
          QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
        },
        [](Scene& s) {
          QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02", "abc_06"}));
-         QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal);
+         QCOMPARE(s.player().Total(), kFormerTotal);
        }});
   rows.push_back(
       {"TrackDeletedBetweenAddAndPlay",
@@ -229,7 +226,7 @@ std::vector<WindowRow> Rows() {
        },
        [](Scene& s) {
          QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02", "abc_03"}));
-         QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal + kLength03);
+         QCOMPARE(s.player().Total(), kFormerTotal + kLength03);
          QCOMPARE(s.Captions(), kPlaying);
          s.fixture().form().close();  // closes the device: the capture is complete
          const StreamCheck check =
@@ -288,7 +285,7 @@ std::vector<WindowRow> Rows() {
          QVERIFY2(texts[0].size() > 70, qPrintable(texts[0]));  // SDL's reason follows
          QCOMPARE(s.answers.boxes()[0].icon, QMessageBox::Critical);
          QCOMPARE(s.Captions(), kStopped);
-         QVERIFY(!s.state().feeder.Playing);
+         QVERIFY(!s.player().Feeder().Playing);
          s.Tick();
          QVERIFY(
              s.fixture().form().windowTitle().startsWith("Orvane soundtrack player: 0:00:00 ("));
@@ -306,7 +303,7 @@ std::vector<WindowRow> Rows() {
          s.answers.AnswerFileDialog(ChooseFile(saved));
          s.Click(4);
          QCOMPARE(s.fixture().ListedNames(), (QStringList{"abc_01", "abc_02", "abc_03"}));
-         QCOMPARE(s.state().playlist.TotalBytes, kFormerTotal + kLength03);
+         QCOMPARE(s.player().Total(), kFormerTotal + kLength03);
          QVERIFY(s.answers.boxes().empty());
        }});
   return rows;
@@ -373,19 +370,19 @@ void WindowFaults::soundServerGoesAway() {
   scene.Build();
   for (int i = 4; i <= 9; ++i)
     WriteIdentifiedTrack(scene.game().path(), "abc_0" + std::to_string(i), {i, 22050 * 4});
-  if (!scene.state().device.Open())
+  if (const std::optional<Failure> failure = scene.player().OpenDevice())
     QSKIP(qPrintable("SDL could not reach the private server: " +
-                     QString::fromStdString(scene.state().device.LastError())));
+                     QString::fromStdString(failure->reason)));
   scene.Open(false);
   scene.Add("abc");  // the whole group: nine tracks, seven seconds
   scene.Click(2);
   QCOMPARE(scene.Captions(), kPlaying);
   // Music flows: the device has taken some of the list (a new stream may take a while).
-  for (int i = 0; i < 500 && scene.state().device.Position() < 22050 * 4; ++i) {
+  for (int i = 0; i < 500 && scene.player().Elapsed() < 22050 * 4; ++i) {
     scene.Tick();
     QTest::qWait(10);
   }
-  QVERIFY2(scene.state().device.Position() > 0, "nothing reached the server before the kill");
+  QVERIFY2(scene.player().Elapsed() > 0, "nothing reached the server before the kill");
 
   server.Kill();
   for (int i = 0; i < 100; ++i) {
@@ -393,16 +390,16 @@ void WindowFaults::soundServerGoesAway() {
     QTest::qWait(10);
   }
   // The window still works: Add by Enter, the caption's clock.
-  const int before = scene.fixture().List()->count();
+  const qsizetype before = scene.fixture().ListedNames().size();
   scene.Add("abc/abc_01");
-  QCOMPARE(scene.fixture().List()->count(), before + 1);
+  QCOMPARE(scene.fixture().ListedNames().size(), before + 1);
   scene.Tick();
   QVERIFY(scene.fixture().form().windowTitle().startsWith("Orvane soundtrack player: "));
 
   scene.answers.Clear();
   scene.Click(2);  // Stop
   QCOMPARE(scene.Captions(), kStopped);
-  QVERIFY(!scene.state().feeder.Playing);
+  QVERIFY(!scene.player().Feeder().Playing);
   QVERIFY(scene.answers.boxes().empty());
 
   scene.Click(2);  // Play, with no server anywhere
@@ -459,8 +456,8 @@ void WindowFaults::longLineList() {
   QApplication::processEvents();
   done = true;
   watchdog.join();
-  QCOMPARE(scene.state().playlist.names.size(), std::size_t{3});
-  QCOMPARE(scene.state().playlist.TotalBytes, kLength01 + kLength03);
+  QCOMPARE(scene.player().List().size(), std::size_t{3});
+  QCOMPARE(scene.player().Total(), kLength01 + kLength03);
   const QStringList texts = scene.BoxTexts();
   QCOMPARE(texts.size(), 1);
   QVERIFY(texts[0].startsWith("aaaaaaaa"));

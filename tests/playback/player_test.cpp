@@ -1,0 +1,320 @@
+// The player engine driven through its verbs, as the window drives it, without a window: Add,
+// Play, a tick every few milliseconds, against SDL's disk driver running about twice as fast as
+// real time, so each track still lasts many ticks, as in the player.
+#include "playback/player.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "disk_audio.h"
+#include "platform/file_error.h"
+#include "playback/audio_format.h"
+#include "playlist/playlist_file.h"
+#include "support/identified_tracks.h"
+#include "support/temp_dir.h"
+
+namespace orvane {
+namespace {
+
+using test::CheckIdentifiedStream;
+using test::IdentifiedTrack;
+using test::StreamEnd;
+using test::WaitUntil;
+
+constexpr std::uint64_t kSecond = kBytesPerSecond;
+constexpr char kClient[] = "orvane tests";
+
+std::string NameOf(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "tst_%02d", number);
+  return name;
+}
+
+class PlayerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::optional<Failure> failure = player_.OpenDevice();
+    ASSERT_FALSE(failure) << failure->reason;
+  }
+
+  // Writes the track's file and appends it to the play list.
+  IdentifiedTrack Add(int id, std::uint64_t bytes) {
+    const IdentifiedTrack track{id, bytes};
+    test::WriteIdentifiedTrack(game_.path(), NameOf(id), track);
+    EXPECT_TRUE(player_.AddNames({NameOf(id)}).empty());
+    return track;
+  }
+
+  void Tick() {
+    for (Failure& f : player_.Tick().skipped) failures_.push_back(std::move(f));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
+  void TickUntil(const std::function<bool()>& done) {
+    ASSERT_TRUE(WaitUntil([&] {
+      Tick();
+      return done();
+    }));
+  }
+
+  // Closes the device and returns all it played.
+  std::string Output() {
+    player_.Shutdown();
+    return disk_.Output();
+  }
+
+  test::TempDir game_;
+  test::DiskAudio disk_{10};
+  Player player_{GameFolder(game_.path()), kClient};
+  std::vector<Failure> failures_;
+};
+
+TEST_F(PlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
+  std::vector<IdentifiedTrack> expected;
+  constexpr int kMissing = 10;
+  for (int id = 1; id <= 22; ++id) {
+    // 0.3 to 1 s, a third of them with a partial frame at the end, one empty.
+    std::uint64_t bytes = (6615 + static_cast<std::uint64_t>(id) * 7919 % 15435) * 4;
+    if (id % 3 == 1) bytes += static_cast<std::uint64_t>(id % 3 + id % 2 + 1);
+    if (id == 6) bytes = 0;
+    const IdentifiedTrack track = Add(id, bytes);
+    if (id != kMissing) expected.push_back(track);
+  }
+
+  ASSERT_FALSE(player_.Play());
+  Tick();
+  EXPECT_EQ(player_.Feeder().NextTrack, 2) << "the first tick queues entries 0 and 1";
+  std::filesystem::remove(game_.At("Music/tst/" + NameOf(kMissing) + ".raw"));
+
+  TickUntil([&] { return player_.Feeder().NextTrack >= 14; });
+  expected.push_back(Add(23, kSecond / 2 + 3));  // appended while playing
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_TRUE(player_.Playing()) << "playback stays on when the list runs out";
+
+  ASSERT_EQ(failures_.size(), 1u) << "the missing entry is reported once";
+  EXPECT_EQ(failures_[0], (Failure{NameOf(kMissing), file_code::kFileNotFound, {}}));
+  const auto check = CheckIdentifiedStream(Output(), expected);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
+  // Written out of order, with a transition piece that a group's Add leaves out.
+  const std::vector<IdentifiedTrack> tracks = {{3, kSecond / 4}, {1, kSecond / 3}, {2, 4001}};
+  for (const IdentifiedTrack& t : tracks) test::WriteIdentifiedTrack(game_.path(), NameOf(t.id), t);
+  test::WriteIdentifiedTrack(game_.path(), "tst_01to02", {9, 400});
+  const Library& library = player_.Scan();
+  ASSERT_EQ(library.groups.size(), 1u);
+
+  EXPECT_FALSE(player_.Add({0, std::nullopt}));
+  EXPECT_EQ(player_.List(), (std::vector<TrackName>{"tst_01", "tst_02", "tst_03"}));
+  EXPECT_EQ(player_.Total(), kSecond / 3 + 4001 + kSecond / 4);
+  EXPECT_FALSE(player_.Add({7, std::nullopt})) << "a node outside the library adds nothing";
+  EXPECT_EQ(player_.List().size(), 3u);
+
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.PlayedOut(); });
+  const auto check = CheckIdentifiedStream(Output(), {tracks[1], tracks[2], tracks[0]});
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond), Add(2, kSecond), Add(3, kSecond)};
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond * 3 / 2; });
+  const std::uint64_t atStop = player_.Elapsed();
+
+  player_.Stop();
+  EXPECT_FALSE(player_.Playing());
+  EXPECT_TRUE(player_.Feeder().Header1.IsDone());
+  EXPECT_TRUE(player_.Feeder().Header2.IsDone());
+  EXPECT_EQ(player_.Elapsed(), 0u);
+  for (int i = 0; i < 10; ++i) Tick();  // stopped: the ticks queue nothing
+  EXPECT_EQ(player_.Elapsed(), 0u);
+
+  ASSERT_FALSE(player_.Play());
+  EXPECT_EQ(player_.Feeder().NextTrack, 0);
+  TickUntil([&] { return player_.PlayedOut(); });
+  const std::string output = Output();
+
+  // The second start of entry 0 splits the output into the stopped run and the full one.
+  const std::string firstFrame = test::IdentifiedTrackBytes(1, 4);
+  std::size_t second = output.find(firstFrame, output.find(firstFrame) + 4);
+  while (second != std::string::npos && second % 4 != 0)
+    second = output.find(firstFrame, second + 1);
+  ASSERT_NE(second, std::string::npos) << "Play after Stop did not start again from entry 0";
+  const auto stopped = CheckIdentifiedStream(std::string_view(output).substr(0, second), list,
+                                             StreamEnd::kMayStopEarly);
+  EXPECT_TRUE(stopped.ok) << stopped.failure;
+  EXPECT_GE(stopped.matchedFrames * 4, atStop);
+  EXPECT_LT(stopped.matchedFrames * 4, 2 * kSecond) << "the second track played on after Stop";
+  const auto again = CheckIdentifiedStream(std::string_view(output).substr(second), list);
+  EXPECT_TRUE(again.ok) << again.failure;
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(PlayerTest, ClearWhilePlayingStopsFirstAndEmptiesTheList) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond), Add(2, kSecond)};
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond / 2; });
+  const std::uint64_t generation = player_.ListGeneration();
+
+  player_.Clear();
+  EXPECT_FALSE(player_.Playing());
+  EXPECT_TRUE(player_.List().empty());
+  EXPECT_EQ(player_.Total(), 0u);
+  EXPECT_EQ(player_.Elapsed(), 0u);
+  EXPECT_NE(player_.ListGeneration(), generation);
+  for (int i = 0; i < 20; ++i) Tick();
+  const auto check = CheckIdentifiedStream(Output(), list, StreamEnd::kMayStopEarly);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_LT(check.matchedFrames * 4, kSecond) << "the first track played on after Clear";
+}
+
+TEST_F(PlayerTest, LoadWhilePlayingStopsFirstThenReplacesTheList) {
+  Add(1, kSecond);
+  Add(2, kSecond);
+  const IdentifiedTrack third = Add(3, kSecond / 5);
+  const std::string path = game_.At("list.txt");
+  WritePlaylistFile(path, {NameOf(3), "tst_77", NameOf(3)});
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond / 2; });
+
+  const std::vector<Failure> failures = player_.Load(path);
+  EXPECT_FALSE(player_.Playing()) << "Load stops playback before it reads the file";
+  EXPECT_EQ(player_.Elapsed(), 0u);
+  EXPECT_EQ(player_.List(), (std::vector<TrackName>{NameOf(3), "tst_77", NameOf(3)}));
+  EXPECT_EQ(player_.Total(), 2 * third.byteLength);
+  EXPECT_EQ(failures, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+
+  // A list file that cannot be read leaves the list as it was and names no track.
+  const std::vector<Failure> missing = player_.Load(game_.At("none.txt"));
+  EXPECT_EQ(missing, (std::vector<Failure>{{"", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(player_.List().size(), 3u);
+
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+}
+
+TEST_F(PlayerTest, PlayOnAnEmptyListPlaysWhatIsAddedLater) {
+  ASSERT_FALSE(player_.Play());
+  for (int i = 0; i < 10; ++i) Tick();
+  EXPECT_TRUE(player_.Playing());
+  EXPECT_EQ(player_.Feeder().NextTrack, 0);
+  EXPECT_EQ(player_.Elapsed(), 0u);
+
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 3), Add(2, kSecond / 2 + 1)};
+  TickUntil([&] { return player_.PlayedOut(); });
+  const auto check = CheckIdentifiedStream(Output(), list);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+TEST_F(PlayerTest, AOneEntryListLeavesSlotTwoUnused) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2)};
+  ASSERT_FALSE(player_.Play());
+  Tick();
+  EXPECT_FALSE(player_.Feeder().Header1.IsDone()) << "queued on slot 1";
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(player_.Feeder().Header2.lpData, nullptr);
+  EXPECT_TRUE(player_.Feeder().Buffer2.empty());
+  const auto check = CheckIdentifiedStream(Output(), list);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+TEST_F(PlayerTest, EntriesThatCannotBeLoadedAreReportedOnceAndSkipped) {
+  std::vector<IdentifiedTrack> list;
+  list.push_back(Add(1, kSecond / 3));
+  test::WriteIdentifiedTrack(game_.path(), "tst_97", {97, 0});
+  std::filesystem::resize_file(game_.At("Music/tst/tst_97.raw"), 8ull << 40);  // 8 TiB, sparse
+  // The group folder exists but not the file; no such group folder; too large for memory.
+  player_.AddNames({"tst_98", "zzz_01", "tst_97"});
+  list.push_back(Add(2, kSecond / 3));
+  player_.AddNames({"tst_99"});  // missing last entry
+
+  ASSERT_FALSE(player_.Play());
+  Tick();
+  EXPECT_EQ(player_.Feeder().NextTrack, 5) << "slot 2 went on past three bad entries at once";
+  TickUntil([&] { return player_.PlayedOut(); });
+  for (int i = 0; i < 10; ++i) Tick();
+
+  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_98", file_code::kFileNotFound, {}},
+                                             {"zzz_01", file_code::kInvalidFilename, {}},
+                                             {"tst_97", failure_code::kOutOfMemory, {}},
+                                             {"tst_99", file_code::kFileNotFound, {}}}));
+  const auto check = CheckIdentifiedStream(Output(), list);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+// Destroying a player while the device still reads a slot: the device is closed before the
+// buffers go. Under AddressSanitizer a read of a freed buffer ends the test.
+TEST(PlayerLifetimeTest, APlayingPlayerIsDestroyedWithoutTheDeviceReadingFreedBuffers) {
+  test::TempDir game;
+  test::DiskAudio disk(0);  // as fast as it goes: the device is reading all the time
+  const IdentifiedTrack track{1, 20 * kSecond};
+  test::WriteIdentifiedTrack(game.path(), "tst_01", track);
+  test::WriteIdentifiedTrack(game.path(), "tst_02", {2, 20 * kSecond});
+  {
+    Player player(GameFolder(game.path()), kClient);
+    ASSERT_FALSE(player.OpenDevice());
+    player.AddNames({"tst_01", "tst_02"});
+    ASSERT_FALSE(player.Play());
+    player.Tick();
+    ASSERT_TRUE(WaitUntil([&] { return player.Elapsed() > kSecond; }));
+  }
+  const auto check =
+      CheckIdentifiedStream(disk.Output(), {track, {2, 20 * kSecond}}, StreamEnd::kMayStopEarly);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_GT(check.matchedFrames, 0u);
+}
+
+TEST(PlayerWithoutDeviceTest, PlayFailsSayingWhyAndStaysStopped) {
+  setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+  test::TempDir game;
+  test::WriteIdentifiedTrack(game.path(), "tst_01", {1, 400});
+  Player player(GameFolder(game.path()), kClient);
+  const std::optional<Failure> atStart = player.OpenDevice();
+  ASSERT_TRUE(atStart.has_value());
+  player.AddNames({"tst_01"});
+
+  const std::optional<Failure> failure = player.Play();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->name, "");
+  EXPECT_EQ(failure->code, failure_code::kNoSoundDevice);
+  EXPECT_NE(failure->reason.find("nonexistent"), std::string::npos) << failure->reason;
+  EXPECT_FALSE(player.Playing());
+  EXPECT_FALSE(player.DeviceOpen());
+  const TickReport tick = player.Tick();
+  EXPECT_EQ(tick.elapsedBytes, 0u);
+  EXPECT_EQ(tick.totalBytes, 400u);
+  EXPECT_TRUE(tick.skipped.empty());
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+// The feeder on its own, with no device to take what it queues.
+TEST(FeederWithoutDeviceTest, QueuesNothingMoreAfterTheFirstAttemptOnEachSlot) {
+  setenv("SDL_AUDIODRIVER", "nonexistent", 1);
+  WaveOut device;
+  ASSERT_TRUE(device.Open(kClient).has_value());
+  test::TempDir game;
+  std::vector<TrackName> playlist;
+  for (int id = 1; id <= 4; ++id) {
+    test::WriteIdentifiedTrack(game.path(), NameOf(id), {id, 400});
+    playlist.push_back(NameOf(id));
+  }
+  FeederState state;
+  StartPlayback(state);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_TRUE(FeedStep(state, playlist, GameFolder(game.path()), device).empty());
+  EXPECT_EQ(state.NextTrack, 2);
+  EXPECT_FALSE(state.Header1.IsDone());
+  EXPECT_FALSE(state.Header2.IsDone());
+  unsetenv("SDL_AUDIODRIVER");
+}
+
+}  // namespace
+}  // namespace orvane
