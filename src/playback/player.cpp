@@ -78,6 +78,19 @@ void Player::Shutdown() {
   device_.Close();
 }
 
+std::optional<HeardTrack> Player::Heard() const {
+  if (!Playing()) return std::nullopt;
+  const std::uint64_t elapsed = device_.Position();
+  for (const SlotTrack* track : {&feeder_.Track1, &feeder_.Track2}) {
+    if (track->entry < 0 || static_cast<std::size_t>(track->entry) >= playlist_.names.size())
+      continue;
+    if (elapsed < track->start || elapsed - track->start >= track->length) continue;
+    const auto entry = static_cast<std::size_t>(track->entry);
+    return HeardTrack{entry, playlist_.names[entry], track->length, elapsed - track->start};
+  }
+  return std::nullopt;
+}
+
 TickReport Player::Tick() {
   TickReport report;
   report.elapsedBytes = device_.Position();

@@ -34,6 +34,14 @@ struct TickReport {
   std::vector<Failure> skipped;
 };
 
+// The entry being heard, and how far into it the device has played.
+struct HeardTrack {
+  std::size_t entry = 0;  // index into the play list
+  TrackName name;
+  std::uint64_t lengthBytes = 0;    // whole-frame bytes
+  std::uint64_t positionBytes = 0;  // within the track
+};
+
 class Player {
  public:
   // `clientName` is what the sound system shows for our stream.
@@ -91,6 +99,8 @@ class Player {
   std::uint64_t ListGeneration() const { return listGeneration_; }
   // Every entry has been queued and the device has played it out (or has no device to play it).
   bool PlayedOut() const { return orvane::PlayedOut(feeder_, playlist_.names.size()); }
+  // The entry sounding now; none while stopped, or silent at the end of the list.
+  std::optional<HeardTrack> Heard() const;
   // The feeder's state, for tests that check what was queued when.
   const FeederState& Feeder() const { return feeder_; }
 

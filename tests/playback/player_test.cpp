@@ -122,6 +122,27 @@ TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
   EXPECT_TRUE(check.ok) << check.failure;
 }
 
+TEST_F(PlayerTest, HeardFollowsTheEntrySoundingFromTheFirstToTheLast) {
+  Add(1, kSecond / 2);
+  Add(2, kSecond / 3 + 2);  // a partial frame, which is not heard
+  Add(3, kSecond / 2);
+  EXPECT_FALSE(player_.Heard()) << "nothing is heard before Play";
+  ASSERT_FALSE(player_.Play());
+  std::vector<std::size_t> entries;
+  TickUntil([&] {
+    if (const std::optional<HeardTrack> heard = player_.Heard()) {
+      EXPECT_LT(heard->positionBytes, heard->lengthBytes);
+      EXPECT_EQ(heard->name, NameOf(static_cast<int>(heard->entry) + 1));
+      EXPECT_EQ(heard->lengthBytes,
+                WholeFrameBytes(heard->entry == 1 ? kSecond / 3 + 2 : kSecond / 2));
+      if (entries.empty() || entries.back() != heard->entry) entries.push_back(heard->entry);
+    }
+    return player_.PlayedOut();
+  });
+  EXPECT_EQ(entries, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_FALSE(player_.Heard()) << "silent once the list has played out";
+}
+
 TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
   const std::vector<IdentifiedTrack> list = {Add(1, kSecond), Add(2, kSecond), Add(3, kSecond)};
   ASSERT_FALSE(player_.Play());
