@@ -1,6 +1,7 @@
-// The real sound path: the player plays a list through SDL's PulseAudio driver into a private
-// server's null sink while parec records the sink's monitor. Run by with_private_pulse.sh, which
-// starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
+// The real sound path: the player plays a list into a private sound server's null sink while
+// the sink's monitor is recorded. Run by with_sound_server, which starts and stops the server
+// (PulseAudio, PipeWire with pipewire-pulse, or PipeWire alone); CTest picks SDL's driver (or
+// leaves the choice to the player). Outside such a server the test is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "playback/player.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/sound_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -35,7 +38,7 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
 }
 
 TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
-  if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private PulseAudio server";
+  if (!test::CurrentSoundServer()) GTEST_SKIP() << "no private sound server";
 
   test::TempDir dir;
   std::vector<IdentifiedTrack> list;
@@ -56,7 +59,7 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   const std::string recording = dir.At("monitor.raw");
   test::MonitorRecorder recorder(recording);
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
-      << "parec did not start recording the sink's monitor";
+      << "the recorder did not start recording the sink's monitor";
 
   Player player(GameFolder(dir.path()), "orvane tests");
   const std::optional<Failure> failure = player.OpenDevice();
@@ -111,11 +114,11 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   EXPECT_GE(afterStop, -kStopLimitFrames) << "what the position counted as played was not heard";
 }
 
-// Run on a server of its own (the script's second test): the server is killed mid-buffer.
+// Run on a server of its own (the launcher's second test): the server is killed mid-buffer.
 TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
-  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
-  if (std::getenv("PULSE_SERVER") == nullptr || serverPid == nullptr)
-    GTEST_SKIP() << "no private PulseAudio server";
+  const char* serverPids = std::getenv("ORVANE_SOUND_SERVER_PIDS");
+  if (!test::CurrentSoundServer() || serverPids == nullptr)
+    GTEST_SKIP() << "no private sound server";
   const std::string bytes = test::IdentifiedTrackBytes(1, 2 * kSecond);
   WaveHeader header;
   header.lpData = reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -126,10 +129,16 @@ TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
   ASSERT_FALSE(reason) << *reason;
   ASSERT_TRUE(device.Write(header));
   ASSERT_TRUE(WaitFor([&] { return device.Position() >= kSecond / 4; }, std::chrono::seconds(60)));
-  ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
+  std::istringstream pids(serverPids);
+  const auto killed = std::chrono::steady_clock::now();
+  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, SIGKILL), 0);
 
   EXPECT_TRUE(WaitFor([&] { return !device.IsOpen(); }, std::chrono::seconds(60)))
       << "the device still reads open with its server gone";
+  std::printf("the loss was noticed after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - killed)
+                                         .count()));
   EXPECT_TRUE(WaitFor([&] { return header.IsDone(); }, std::chrono::seconds(60)))
       << "a buffer queued on the lost device never came back";
   const std::optional<std::string> again = device.Open("orvane tests");

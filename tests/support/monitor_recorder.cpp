@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/sound_server.h"
+
 extern char** environ;
 
 namespace orvane::test {
@@ -16,14 +18,25 @@ namespace orvane::test {
 MonitorRecorder::MonitorRecorder(const std::string& path) : path_(path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> args = {"parec",          "--device=@DEFAULT_MONITOR@",
-                                   "--format=s16le", "--rate=22050",
-                                   "--channels=2",   "--latency-msec=10"};
+  std::vector<std::string> args;
+  if (CurrentSoundServer() == SoundServerKind::kPipeWireOnly) {
+    args = {"pw-record",
+            std::string("--target=") + kTestSinkName,
+            "--properties={ stream.capture.sink = true }",
+            "--format=s16",
+            "--rate=22050",
+            "--channels=2",
+            "--latency=10ms",
+            path};
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    args = {"parec",        "--device=@DEFAULT_MONITOR@", "--format=s16le", "--rate=22050",
+            "--channels=2", "--latency-msec=10"};
+  }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
   posix_spawn_file_actions_destroy(&actions);
 }
 

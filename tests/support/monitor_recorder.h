@@ -1,6 +1,7 @@
 #pragma once
-// parec recording the default sink's monitor of the PulseAudio server named by PULSE_SERVER
-// into a file, in the track format (16-bit little-endian stereo at 22,050 Hz).
+// Records the null sink's monitor of the private sound server (support/sound_server.h) into a
+// file, in the track format (16-bit little-endian stereo at 22,050 Hz, no header): parec where
+// the server speaks PulseAudio's protocol, pw-record on PipeWire alone.
 
 #include <sys/types.h>
 
@@ -12,16 +13,17 @@ namespace orvane::test {
 
 class MonitorRecorder {
  public:
+  // `path` ends in ".raw" (pw-record takes the format from the name).
   explicit MonitorRecorder(const std::string& path);
   ~MonitorRecorder();  // stops
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
 
-  // True once parec runs and has written its first bytes; false when it could not start or
-  // ended, or nothing came within `limit`.
+  // True once the recorder runs and has written its first bytes; false when it could not
+  // start or ended, or nothing came within `limit`.
   bool WaitUntilRecording(std::chrono::seconds limit);
   std::uint64_t BytesSoFar() const;
-  // Ends the recording (SIGINT, so parec writes out what it holds) and waits for parec.
+  // Ends the recording (SIGINT, so the recorder writes out what it holds) and waits for it.
   void Stop();
 
  private:
