@@ -223,7 +223,8 @@ void TForm1::Button7Click() {
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
-  feedReports_->Collect(std::move(tick.skipped));
+  if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
+  feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
