@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <QString>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
 #include "platform/locale_text.h"
+#include "platform/name_text.h"
 
 namespace orvane::fs {
 
@@ -93,13 +93,6 @@ std::string Resolve(const std::string& base, const std::string& relative, bool l
   return current;
 }
 
-// Decodes UTF-8 text; false when the bytes are not valid UTF-8.
-bool DecodeUtf8(const std::string& bytes, QString& text) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return !decoder.hasError();
-}
-
 }  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -126,9 +119,10 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  QString textA, textB;
-  if (DecodeUtf8(a, textA) && DecodeUtf8(b, textB))
-    return textA.toCaseFolded() == textB.toCaseFolded();
+  bool textA = false, textB = false;
+  const QString decodedA = name_text::DecodeName(a, &textA);
+  const QString decodedB = name_text::DecodeName(b, &textB);
+  if (textA && textB) return decodedA.toCaseFolded() == decodedB.toCaseFolded();
   return locale_text::SameIgnoringAsciiCase(a, b);
 }
 
