@@ -93,6 +93,35 @@ std::string Resolve(const std::string& base, const std::string& relative, bool l
   return current;
 }
 
+// Names are listed as the game's own file system lists a folder: by their upper-case form,
+// compared one UTF-16 code unit at a time. Each code unit is upper-cased on its own by the
+// simple mapping (a character never becomes two, "ß" stays "ß"; the halves of a character
+// beyond U+FFFF stay as they are). A byte that is not UTF-8 sorts after every code unit, such
+// bytes among themselves by value, so a name with a stray byte stays beside its neighbours.
+constexpr char32_t kStrayByteKeys = 0x10000;
+
+std::u32string FolderOrderKey(const std::string& name) {
+  std::u32string key;
+  key.reserve(name.size());
+  const auto addUnit = [&key](char16_t unit) {
+    const char32_t upper = QChar::isSurrogate(unit) ? unit : QChar::toUpper(char32_t{unit});
+    key.push_back(upper <= 0xFFFF ? upper : unit);
+  };
+  for (std::size_t at = 0; at < name.size();) {
+    const name_text::Character character = name_text::CharacterStartingAt(name, at);
+    if (character.stray) {
+      key.push_back(kStrayByteKeys + static_cast<unsigned char>(name[at]));
+    } else if (QChar::requiresSurrogates(character.codePoint)) {
+      addUnit(QChar::highSurrogate(character.codePoint));
+      addUnit(QChar::lowSurrogate(character.codePoint));
+    } else {
+      addUnit(static_cast<char16_t>(character.codePoint));
+    }
+    at += character.length;
+  }
+  return key;
+}
+
 }  // namespace
 
 std::string Join(const std::string& folder, const std::string& name) {
@@ -114,6 +143,16 @@ bool FolderExists(const std::string& path) {
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   std::vector<DirEntry> entries;
   ReadFolder(folder, entries);
+  // Each key is made once: a group folder may hold thousands of tracks.
+  std::vector<std::pair<std::u32string, DirEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& entry : entries) keyed.emplace_back(FolderOrderKey(entry.name), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.name < b.second.name;
+  });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
   return entries;
 }
 

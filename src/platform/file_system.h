@@ -20,8 +20,11 @@ struct DirEntry {
   bool isFolder;     // a folder, or a link to one
 };
 
-// All entries of `folder` except "." and "..", in the order the file system enumerates them
-// (hidden ones included). A folder that does not exist or cannot be read gives no entries.
+// All entries of `folder` except "." and ".." (hidden ones included), in the order the game's
+// own file system enumerates a folder: by the names' upper-case form, compared UTF-16 code unit
+// by code unit, whatever order this file system keeps. A byte that is not UTF-8 sorts after
+// every code unit, such bytes by value; names whose upper-case forms are equal ("abc", "ABC")
+// are in byte order. A folder that does not exist or cannot be read gives no entries.
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
 // True when `a` and `b` are the same name ignoring case (case folding of the names read as
