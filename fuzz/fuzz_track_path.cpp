@@ -74,6 +74,10 @@ Fixture* MakeFixture() {
   stdfs::create_symlink("../ab_/ab__01.raw", music / "abc" / "abc_in.raw");
   stdfs::create_symlink(top / "game" / "sec_01.raw", music / "abc" / "abc_ab.raw");
   stdfs::create_symlink("abc_lp.raw", music / "abc" / "abc_lp.raw");
+  // A sibling folder whose name begins with the library's: as far outside as any other.
+  Write(top / "game" / "Music.old" / "old_01.raw", "outside");
+  stdfs::create_directory_symlink("../Music.old", music / "old");
+  stdfs::create_symlink("../../Music.old/old_01.raw", music / "abc" / "abc_ol.raw");
   made->realMusic = stdfs::canonical(music).string() + "/";
   return made;
 }

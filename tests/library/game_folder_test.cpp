@@ -90,6 +90,10 @@ TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
                              File("secret.raw", "secret"),
                              Link("Music/out", outside_.MakeFolder("out")),
                              Link("Music/abc/abc_09.raw", "gone.raw"),
+                             // A sibling folder whose name begins with the library's.
+                             File("Music.old/old_01.raw", "old"),
+                             Link("Music/abc/abc_10.raw", "../../Music.old/old_01.raw"),
+                             Link("Music/old", "../Music.old"),
                          });
   outside_.WriteFile("out/out_01.raw", "elsewhere");
   const std::map<std::string, int> cases = {
@@ -102,6 +106,8 @@ TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
       {"abc_08", file_code::kInvalidFilename},
       {"out_01", file_code::kInvalidFilename},  // a group folder linked from outside
       {"abc_09", file_code::kFileNotFound},     // a link to nothing
+      {"abc_10", file_code::kInvalidFilename},  // a link into Music.old
+      {"old_01", file_code::kInvalidFilename},  // a group folder linked to Music.old
       {"../abc_01", file_code::kInvalidFilename},
       {"abc/abc_01", file_code::kInvalidFilename},
       {"abc_01/", file_code::kInvalidFilename},

@@ -216,6 +216,18 @@ TEST(TotalBytesTest, DoesNotWrapBeyondFourGibibytes) {
   EXPECT_EQ(list.TotalBytes, 2 * kThreeGiB + 1);
 }
 
+TEST(TotalBytesTest, OneTrackBeyondFourGibibytesCountsWhole) {
+  // A size cut to 32 bits would count this track as 8 bytes.
+  GameFixture fixture;
+  const std::uint64_t kSize = (std::uint64_t{4} << 30) + 8;
+  fixture.AddSparseFile("big", "big_01.raw", kSize);
+  Playlist list;
+  AddPlaylistItem(list, fixture.game(), "big_01");
+  EXPECT_EQ(list.TotalBytes, kSize);
+  AddPlaylistItem(list, fixture.game(), "big_01");
+  EXPECT_EQ(list.TotalBytes, 2 * kSize);
+}
+
 // A group whose name is not ASCII, under each locale: its regular tracks are the same and are
 // found in its own folder (the first three characters, not bytes, of each name).
 class NonAsciiGroupTest : public test::EachLocaleTest {};
