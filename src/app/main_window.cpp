@@ -39,7 +39,11 @@ constexpr int kListItemHeight = 13;
 
 }  // namespace
 
-TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(player) {
+TForm1::TForm1(Player& player, QWidget* parent)
+    : QWidget(parent),
+      player_(player),
+      OpenDialog1_(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1")),
+      SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
   setFont(WindowFont());
@@ -64,6 +68,7 @@ TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(playe
   TreeView1->setUniformRowHeights(true);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
 
   Panel2 = MakePanel(this, "Panel2");
@@ -92,8 +97,6 @@ TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(playe
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
 
-  OpenDialog1_.emplace(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1"));
-  SaveDialog1_.emplace(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1"));
   feedReports_ = new FeedReports(this);
 
   setTabOrder(Button1, TreeView1);
@@ -193,7 +196,7 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
   if (player_.Playing()) Button2Click();
-  const std::optional<std::string> path = OpenDialog1_->Choose();
+  const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   const std::vector<Failure> failures = player_.Load(*path);
   playlistModel_->Sync();
@@ -204,7 +207,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-  const std::optional<std::string> path = SaveDialog1_->Choose();
+  const std::optional<std::string> path = SaveDialog1_.Choose();
   if (!path) return;
   Show(player_.Save(*path));
 }
@@ -223,7 +226,8 @@ void TForm1::Button7Click() {
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
-  feedReports_->Collect(std::move(tick.skipped));
+  if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
+  feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
@@ -240,6 +244,13 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The tree taking the keyboard focus with nothing selected selects its current node, or its
+  // first: Add works on the selection, so Tab then Enter adds, as does Tab, Down, Enter.
+  if (watched == TreeView1 && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+    SelectOnKeyboardFocus();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != TreeView1->viewport()) return QWidget::eventFilter(watched, event);
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -253,6 +264,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // Qt's tree drops its selection when a click lands below the last node; ours keeps it, so
   // that such a click (the first half of a double-click) does not change what gets added.
   return !TreeView1->indexAt(mouse->position().toPoint()).isValid();
+}
+
+void TForm1::SelectOnKeyboardFocus() {
+  QItemSelectionModel* selection = TreeView1->selectionModel();
+  if (selection == nullptr || selection->hasSelection() || libraryModel_ == nullptr) return;
+  QModelIndex node = TreeView1->currentIndex();
+  if (!node.isValid()) node = libraryModel_->index(0, 0);
+  if (node.isValid()) selection->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -90,6 +90,11 @@ std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
 std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
                                                   const std::vector<IdentifiedTrack>& tracks);
 
+// The position in the expected concatenation (in frames) of the first frame of music in the
+// capture; nullopt when no music was heard. Exact for tracks of up to 32767 frames.
+std::optional<std::uint64_t> FirstHeardStreamFrame(std::string_view captured,
+                                                   const std::vector<IdentifiedTrack>& tracks);
+
 // Reads a whole file as bytes (a recording, the disk audio driver's output).
 std::string ReadBinaryFile(const std::string& path);
 
