@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct ChoiceCase {
   std::string reasonStart;                    // "": any
   bool namesEverySystem;  // every built-in sound system is named once, as "name: "
 };
+
+// Names the case in the test list.
+void PrintTo(const ChoiceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class SoundSystemChoiceTest : public testing::TestWithParam<ChoiceCase> {};
 
