@@ -401,6 +401,8 @@ void WindowTest::enterRouting() {
   QWidget* target = fixture.Control(focus.toLatin1().constData());
   target->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), target);
+  // The tree selects a node as it takes the focus; "nothing selected" is a selection cleared.
+  if (selected.isEmpty()) fixture.Tree()->clearSelection();
 
   QTest::keyClick(target, Qt::Key(key), modifiers);
   QCOMPARE(fixture.ListedNames(), added);
