@@ -50,6 +50,7 @@ class WindowTest : public QObject {
   void centredPosition_data();
   void centredPosition();
   void tabOrderAndFirstFocus();
+  void deviceOpensOnceTheWindowIsDrawn();
   void keyboardFocusSelectsANode_data();
   void keyboardFocusSelectsANode();
   void mouseFocusLeavesTheSelectionAlone();
@@ -294,6 +295,15 @@ void WindowTest::tabOrderAndFirstFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
   }
   QCOMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+}
+
+void WindowTest::deviceOpensOnceTheWindowIsDrawn() {
+  WindowFixture fixture(OneGroup(20));
+  fixture.MakeWindow();
+  QTest::qWait(50);
+  QVERIFY2(!fixture.player().DeviceOpen(), "the device was opened before the window was drawn");
+  fixture.ShowWindow();
+  QTRY_VERIFY(fixture.player().DeviceOpen());
 }
 
 void WindowTest::keyboardFocusSelectsANode_data() {
