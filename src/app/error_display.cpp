@@ -26,7 +26,8 @@ std::string WithFullStop(const std::string& text) {
 }
 
 void ShowError(QWidget* parent, const std::string& text) {
-  ShowMessage(parent, ApplicationTitle(), name_text::DecodeName(WithFullStop(text)),
+  ShowMessage(parent, ApplicationTitle(),
+              QString::fromStdU16String(name_text::DecodeName(WithFullStop(text))),
               QMessageBox::Critical);
 }
 

@@ -1,7 +1,7 @@
-// The player's start-up and shutdown. The order matters: the sound device is opened before the
-// window exists, the window scans the library while it is created (and may warn before it is
-// shown), and the engine closes the device when the window closes, before the slot buffers it
-// may still read are released.
+// The player's start-up and shutdown. The order matters: the window scans the library while it
+// is created (and may warn before it is shown), opens the sound device once it has been drawn
+// (Play opens it too, should it come first), and the engine closes the device when the window
+// closes, before the slot buffers it may still read are released.
 
 #include <clocale>
 
@@ -16,8 +16,6 @@ int main(int argc, char** argv) {
   // Every lookup resolves against the folder the player was started in, whatever a file dialog
   // does to the current folder later.
   orvane::Player player(orvane::GameFolder::Current(), orvane::kProgramName);
-  // A failed open is not fatal: Play tries again and says why when it cannot.
-  player.OpenDevice();
 
   QApplication app(argc, argv);
   orvane::TForm1 form(player);

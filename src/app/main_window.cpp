@@ -279,6 +279,15 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // The sound device is opened once the window has been drawn, so that opening it never delays
+  // the window; a Play that comes earlier opens it itself. A failure is told only by Play.
+  QTimer::singleShot(0, this, [this] { player_.OpenDevice(); });
+}
+
 void TForm1::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   PlaceControls();

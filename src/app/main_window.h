@@ -54,6 +54,7 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   template <typename Handler>
@@ -87,6 +88,7 @@ class TForm1 : public QWidget {
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
   bool centred_ = false;
+  bool painted_ = false;
 };
 
 }  // namespace orvane

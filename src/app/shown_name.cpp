@@ -15,7 +15,7 @@ std::string Shortened(const std::string& bytes, std::size_t characters) {
 
 QString ShownName(const std::string& bytes) {
   const std::string shown = Shortened(bytes, kShownNameCharacters);
-  return name_text::DecodeName(shown);
+  return QString::fromStdU16String(name_text::DecodeName(shown));
 }
 
 std::string NameForMessage(const std::string& bytes) {

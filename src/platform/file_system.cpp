@@ -159,8 +159,8 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return true;
   bool textA = false, textB = false;
-  const QString decodedA = name_text::DecodeName(a, &textA);
-  const QString decodedB = name_text::DecodeName(b, &textB);
+  const QString decodedA = QString::fromStdU16String(name_text::DecodeName(a, &textA));
+  const QString decodedB = QString::fromStdU16String(name_text::DecodeName(b, &textB));
   if (textA && textB) return decodedA.toCaseFolded() == decodedB.toCaseFolded();
   return locale_text::SameIgnoringAsciiCase(a, b);
 }

@@ -49,7 +49,8 @@ int CompareIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return 0;
   bool textA = false, textB = false;
   const int order =
-      UserCollator().compare(name_text::DecodeName(a, &textA), name_text::DecodeName(b, &textB));
+      UserCollator().compare(QString::fromStdU16String(name_text::DecodeName(a, &textA)),
+                             QString::fromStdU16String(name_text::DecodeName(b, &textB)));
   if (order != 0) return order < 0 ? -1 : 1;
   if (textA && textB) return 0;
   // Bytes that are not text all decode to the same replacement character; their own values

@@ -81,18 +81,19 @@ std::string CharacterAt(const std::string& bytes, std::size_t index) {
   return bytes.substr(start, CharacterStartingAt(bytes, start).length);
 }
 
-QString DecodeName(std::string_view bytes, bool* allText) {
-  QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
+std::u16string DecodeName(std::string_view bytes, bool* allText) {
+  std::u16string text;
+  text.reserve(bytes.size());
   bool whole = true;
   for (std::size_t at = 0; at < bytes.size();) {
     const Character character = CharacterStartingAt(bytes, at);
     whole = whole && !character.stray;
-    if (QChar::requiresSurrogates(character.codePoint)) {
-      text.append(QChar(QChar::highSurrogate(character.codePoint)));
-      text.append(QChar(QChar::lowSurrogate(character.codePoint)));
+    const char32_t point = character.codePoint;
+    if (point >= 0x10000) {
+      text.push_back(static_cast<char16_t>(0xD800 + ((point - 0x10000) >> 10)));
+      text.push_back(static_cast<char16_t>(0xDC00 + ((point - 0x10000) & 0x3FF)));
     } else {
-      text.append(QChar(static_cast<char16_t>(character.codePoint)));
+      text.push_back(static_cast<char16_t>(point));
     }
     at += character.length;
   }

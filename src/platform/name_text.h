@@ -11,8 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QString>
-
 namespace orvane::name_text {
 
 // One character of a name: `length` bytes starting where it was read. `stray` marks a single
@@ -37,8 +35,8 @@ std::size_t CharacterCount(const std::string& bytes);
 // The character at index `index` (as bytes), or "" when there is none.
 std::string CharacterAt(const std::string& bytes, std::size_t index);
 
-// The name as text: each character decoded, each stray byte shown as U+FFFD. When `allText` is
-// given, it tells whether no byte was stray.
-QString DecodeName(std::string_view bytes, bool* allText = nullptr);
+// The name as text (UTF-16): each character decoded, each stray byte shown as U+FFFD. When
+// `allText` is given, it tells whether no byte was stray.
+std::u16string DecodeName(std::string_view bytes, bool* allText = nullptr);
 
 }  // namespace orvane::name_text

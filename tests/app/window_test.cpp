@@ -50,6 +50,7 @@ class WindowTest : public QObject {
   void centredPosition_data();
   void centredPosition();
   void tabOrderAndFirstFocus();
+  void deviceOpensOnceTheWindowIsDrawn();
   void keyboardFocusSelectsANode_data();
   void keyboardFocusSelectsANode();
   void mouseFocusLeavesTheSelectionAlone();
@@ -296,6 +297,15 @@ void WindowTest::tabOrderAndFirstFocus() {
   QCOMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
 }
 
+void WindowTest::deviceOpensOnceTheWindowIsDrawn() {
+  WindowFixture fixture(OneGroup(20));
+  fixture.MakeWindow();
+  QTest::qWait(50);
+  QVERIFY2(!fixture.player().DeviceOpen(), "the device was opened before the window was drawn");
+  fixture.ShowWindow();
+  QTRY_VERIFY(fixture.player().DeviceOpen());
+}
+
 void WindowTest::keyboardFocusSelectsANode_data() {
   QTest::addColumn<QList<int>>("keys");
   QTest::addColumn<QStringList>("added");
@@ -401,6 +411,8 @@ void WindowTest::enterRouting() {
   QWidget* target = fixture.Control(focus.toLatin1().constData());
   target->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), target);
+  // The tree selects a node as it takes the focus; "nothing selected" is a selection cleared.
+  if (selected.isEmpty()) fixture.Tree()->clearSelection();
 
   QTest::keyClick(target, Qt::Key(key), modifiers);
   QCOMPARE(fixture.ListedNames(), added);

@@ -62,7 +62,7 @@ TEST_P(NameText, SplitsIntoCharactersAndDecodesThemAlike) {
     EXPECT_EQ(CharacterLengths(c.bytes), c.lengths);
     EXPECT_EQ(CharacterCount(c.bytes), c.lengths.size());
     bool allText = false;
-    const QString shown = DecodeName(c.bytes, &allText);
+    const QString shown = QString::fromStdU16String(DecodeName(c.bytes, &allText));
     EXPECT_EQ(shown, c.shown) << shown.toStdString();
     EXPECT_EQ(allText, !c.shown.contains(kStray));
     // The window shows as many characters as the rules count.
