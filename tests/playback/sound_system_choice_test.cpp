@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "playback/wave_out.h"
+#include "support/scoped_variable.h"
 #include "support/sound_server.h"
 
 namespace orvane {
@@ -52,22 +53,17 @@ class SoundSystemChoiceTest : public testing::TestWithParam<ChoiceCase> {};
 TEST_P(SoundSystemChoiceTest, TheReasonNamesWhatWasTriedAndWhy) {
   const ChoiceCase& c = GetParam();
   test::SoundServer nothing(test::SoundServerKind::kPipeWire);  // its folders only, never started
-  const char* before = std::getenv("SDL_AUDIODRIVER");
-  const std::optional<std::string> saved =
-      before ? std::optional<std::string>(before) : std::nullopt;
-  if (c.sdlAudioDriver)
-    setenv("SDL_AUDIODRIVER", c.sdlAudioDriver->c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
-
+  std::optional<std::string> reason;
+  std::optional<std::string> again;
   WaveOut device;
-  const std::optional<std::string> reason = device.Open("orvane tests");
-  // A second try goes the same way: no choice of the first is left behind.
-  const std::optional<std::string> again = device.Open("orvane tests");
-  if (saved)
-    setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
-  else
-    unsetenv("SDL_AUDIODRIVER");
+  {
+    test::ScopedVariable driver("SDL_AUDIODRIVER", std::nullopt);
+    // Set by hand: the case of a variable set but empty, which ScopedVariable would unset.
+    if (c.sdlAudioDriver) setenv("SDL_AUDIODRIVER", c.sdlAudioDriver->c_str(), 1);
+    reason = device.Open("orvane tests");
+    // A second try goes the same way: no choice of the first is left behind.
+    again = device.Open("orvane tests");
+  }
 
   ASSERT_TRUE(reason.has_value()) << "opened a device on a machine with no sound";
   std::printf("reason: %s\n", reason->c_str());

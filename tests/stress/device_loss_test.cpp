@@ -17,6 +17,7 @@
 #include "playback/player.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/scoped_variable.h"
 #include "support/sound_server.h"
 #include "support/temp_dir.h"
 
@@ -24,35 +25,22 @@ namespace orvane {
 namespace {
 
 using test::IdentifiedTrack;
-using test::SoundServerKind;
+using test::SoundStack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 
-struct Stack {
-  const char* name;
-  SoundServerKind server;
-  const char* sdlDriver;  // null: SDL_AUDIODRIVER unset, the player's own choice
-};
-
-// Names the case in the test list.
-void PrintTo(const Stack& c, std::ostream* out) {
-  *out << c.name;
-}
-
-class DeviceLossTest : public testing::TestWithParam<Stack> {
+class DeviceLossTest : public testing::TestWithParam<test::SoundStack> {
  protected:
   void SetUp() override {
-    const Stack& stack = GetParam();
+    const SoundStack& stack = GetParam();
     if (const std::string missing = test::SoundServer::Missing(stack.server); !missing.empty())
       GTEST_SKIP() << missing;
     server_ = std::make_unique<test::SoundServer>(stack.server);
     std::string why;
     if (!server_->Start(why)) GTEST_SKIP() << why;
-    if (const char* before = std::getenv("SDL_AUDIODRIVER")) driverBefore_ = before;
-    if (stack.sdlDriver != nullptr)
-      setenv("SDL_AUDIODRIVER", stack.sdlDriver, 1);
-    else
-      unsetenv("SDL_AUDIODRIVER");
+    driver_ = std::make_unique<test::ScopedVariable>(
+        "SDL_AUDIODRIVER",
+        stack.sdlDriver ? std::optional<std::string>(stack.sdlDriver) : std::nullopt);
     // Tracks of at most 1.48 s, whose frames are numbered exactly.
     for (int id = 1; id <= 6; ++id) {
       const IdentifiedTrack track{id, kSecond + static_cast<std::uint64_t>(id) * 1000};
@@ -65,13 +53,7 @@ class DeviceLossTest : public testing::TestWithParam<Stack> {
     ASSERT_FALSE(failure) << failure->reason;
     ASSERT_TRUE(player_.AddNames(names_).empty());
   }
-  void TearDown() override {
-    player_.Shutdown();
-    if (driverBefore_)
-      setenv("SDL_AUDIODRIVER", driverBefore_->c_str(), 1);
-    else
-      unsetenv("SDL_AUDIODRIVER");
-  }
+  void TearDown() override { player_.Shutdown(); }
 
   // Ticks every 100 ms, as the window does, until `done` or `limit`.
   bool TickUntil(const std::function<bool(const TickReport&)>& done,
@@ -88,7 +70,7 @@ class DeviceLossTest : public testing::TestWithParam<Stack> {
   }
 
   std::unique_ptr<test::SoundServer> server_;
-  std::optional<std::string> driverBefore_;
+  std::unique_ptr<test::ScopedVariable> driver_;
   test::TempDir dir_;
   Player player_{GameFolder(dir_.path()), "orvane tests"};
   std::vector<IdentifiedTrack> tracks_;
@@ -179,13 +161,10 @@ TEST_P(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
   EXPECT_EQ(told, 1) << "the loss was told more than once";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Servers, DeviceLossTest,
-    testing::Values(Stack{"PulseAudio", SoundServerKind::kPulseAudio, "pulseaudio"},
-                    Stack{"PipeWireBySdlPipeWire", SoundServerKind::kPipeWire, "pipewire"},
-                    Stack{"PipeWireBySdlPulseAudio", SoundServerKind::kPipeWire, "pulseaudio"},
-                    Stack{"PipeWireOnly", SoundServerKind::kPipeWireOnly, nullptr}),
-    [](const testing::TestParamInfo<Stack>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Servers, DeviceLossTest, testing::ValuesIn(test::kSoundStacks),
+                         [](const testing::TestParamInfo<SoundStack>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace orvane

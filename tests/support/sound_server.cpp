@@ -139,22 +139,10 @@ SoundServer::~SoundServer() {
     kill(sessionBus_, SIGKILL);
     waitpid(sessionBus_, nullptr, 0);
   }
-  for (auto it = savedVariables_.rbegin(); it != savedVariables_.rend(); ++it) {
-    if (it->second)
-      setenv(it->first.c_str(), it->second->c_str(), 1);
-    else
-      unsetenv(it->first.c_str());
-  }
 }
 
 void SoundServer::SetClientVariable(const char* name, const std::string& value) {
-  const char* before = std::getenv(name);
-  savedVariables_.emplace_back(
-      name, before != nullptr ? std::optional<std::string>(before) : std::nullopt);
-  if (value.empty())
-    unsetenv(name);
-  else
-    setenv(name, value.c_str(), 1);
+  clientVariables_.push_back(std::make_unique<ScopedVariable>(name, value));
 }
 
 void SoundServer::WriteConfiguration() const {
@@ -177,9 +165,10 @@ std::string SoundServer::Missing(SoundServerKind kind) {
     needs = {
         {"pulseaudio", "pulseaudio"}, {"pactl", "pulseaudio-utils"}, {"parec", "pulseaudio-utils"}};
   } else {
-    needs = {{"pipewire", "pipewire"},        {"wireplumber", "wireplumber"},
-             {"pw-metadata", "pipewire-bin"}, {"pw-record", "pipewire-bin"},
-             {"pw-dump", "pipewire-bin"},     {"dbus-daemon", "dbus-daemon"}};
+    needs = {{"pipewire", "pipewire"},      {"wireplumber", "wireplumber"},
+             {"pw-cli", "pipewire-bin"},    {"pw-metadata", "pipewire-bin"},
+             {"pw-record", "pipewire-bin"}, {"pw-dump", "pipewire-bin"},
+             {"dbus-daemon", "dbus-daemon"}};
     if (kind == SoundServerKind::kPipeWire) {
       needs.push_back({"pipewire-pulse", "pipewire-pulse"});
       needs.push_back({"pactl", "pulseaudio-utils"});
@@ -281,12 +270,29 @@ bool SoundServer::Start(std::string& why) {
                       {"--session", "--address=unix:path=" + dir + "/bus", "--nofork",
                        "--nopidfile", "--nosyslog"},
                       why);
-    started = started && Spawn("pipewire", {}, why) && Spawn("wireplumber", {}, why);
+    // WirePlumber and pipewire-pulse end at once when PipeWire does not answer yet.
+    started = started && Spawn("pipewire", {}, why) && WaitUntilPipeWireAnswers(why) &&
+              Spawn("wireplumber", {}, why);
     if (kind_ == SoundServerKind::kPipeWire) started = started && Spawn("pipewire-pulse", {}, why);
   }
   if (started && WaitUntilReady(why)) return true;
   why += Logs();
   Kill();
+  return false;
+}
+
+bool SoundServer::WaitUntilPipeWireAnswers(std::string& why) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(processes_.back().pid, nullptr, WNOHANG) == processes_.back().pid) {
+      processes_.pop_back();
+      why = "pipewire ended at start";
+      return false;
+    }
+    if (Output("pw-cli info 0").find("id: 0") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  why = "PipeWire did not answer within 60 s";
   return false;
 }
 

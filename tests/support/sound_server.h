@@ -11,12 +11,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
@@ -32,6 +34,24 @@ std::optional<SoundServerKind> CurrentSoundServer();
 
 // The name the null sink has on every kind.
 inline constexpr const char* kTestSinkName = "orvane_test";
+
+// A sound server and the SDL driver that reaches it: the ways a Linux desktop's sound is played
+// through, for the tests that run on each.
+struct SoundStack {
+  const char* name;
+  SoundServerKind server;
+  const char* sdlDriver;  // SDL_AUDIODRIVER; null: unset, the player's own choice
+};
+inline constexpr SoundStack kSoundStacks[] = {
+    {"PulseAudio", SoundServerKind::kPulseAudio, "pulseaudio"},
+    {"PipeWireBySdlPipeWire", SoundServerKind::kPipeWire, "pipewire"},
+    {"PipeWireBySdlPulseAudio", SoundServerKind::kPipeWire, "pulseaudio"},
+    {"PipeWireOnly", SoundServerKind::kPipeWireOnly, nullptr},
+};
+// Names the stack in a test's name.
+inline void PrintTo(const SoundStack& stack, std::ostream* out) {
+  *out << stack.name;
+}
 
 class SoundServer {
  public:
@@ -66,6 +86,7 @@ class SoundServer {
     pid_t pid;
   };
   bool Spawn(const std::string& program, const std::vector<std::string>& args, std::string& why);
+  bool WaitUntilPipeWireAnswers(std::string& why);
   bool WaitUntilReady(std::string& why);
   void WriteConfiguration() const;
   void SetClientVariable(const char* name, const std::string& value);
@@ -75,7 +96,7 @@ class SoundServer {
   std::vector<std::string> serverEnvironment_;
   pid_t sessionBus_ = -1;
   std::vector<Process> processes_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedVariables_;
+  std::vector<std::unique_ptr<ScopedVariable>> clientVariables_;
 };
 
 }  // namespace orvane::test
