@@ -165,6 +165,16 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return locale_text::SameIgnoringAsciiCase(a, b);
 }
 
+std::string FoldedName(const std::string& name) {
+  bool text = false;
+  const QString decoded = QString::fromStdU16String(name_text::DecodeName(name, &text));
+  if (text) return 'T' + decoded.toCaseFolded().toStdString();
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return 'B' + folded;
+}
+
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {
   return Resolve(base, relative, false);
 }
