@@ -7,14 +7,19 @@
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/player_state.h"
 
 int main(int argc, char** argv) {
+  // --help, --version and a bad argument end here, before the window or the device exist.
+  const orvane::CommandLine parsed = orvane::ParseCommandLine(argc, argv);
+  if (parsed.action != orvane::CommandLine::Action::kStart)
+    return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
-  // Every lookup resolves against the folder the player was started in, whatever a file dialog
-  // does to the current folder later.
-  orvane::PlayerState state(orvane::GameFolder::Current());
+  // Every lookup resolves against the game folder, whatever a file dialog does to the current
+  // folder later.
+  orvane::PlayerState state(orvane::GameFolder(parsed.gameFolder));
   // A failed open is not fatal: Play tries again and says why when it cannot.
   state.device.Open();
 
