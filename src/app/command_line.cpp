@@ -59,15 +59,11 @@ CommandLine Print(std::string text) {
 }
 
 // The long option that `name` (without its "--") stands for, as getopt_long matches them: the
-// option itself or a prefix of exactly one. "" when none matches, "?" when several do.
+// option itself or a prefix of it (no two options share a first letter); "" for none.
 std::string LongOption(const std::string& name) {
-  std::string found;
-  for (const char* option : kLongOptions) {
-    if (name == option) return option;
-    if (!name.empty() && std::strncmp(option, name.c_str(), name.size()) == 0)
-      found = found.empty() ? option : "?";
-  }
-  return found;
+  for (const char* option : kLongOptions)
+    if (!name.empty() && std::strncmp(option, name.c_str(), name.size()) == 0) return option;
+  return "";
 }
 
 // The game folder named by `argument`, checked and made absolute with every link resolved (the
@@ -107,8 +103,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
       const std::string option = LongOption(arg.substr(2));
       if (option == "help") return Print(HelpText());
       if (option == "version") return Print(VersionText());
-      return Refuse((option == "?" ? "ambiguous option " : "unrecognized option ") + Quoted(arg) +
-                    " (try '" + kExecutableName + " --help')");
+      return Refuse("unrecognized option " + Quoted(arg) + " (try '" + kExecutableName +
+                    " --help')");
     } else {
       return Refuse("invalid option " + Quoted(arg) + " (try '" + kExecutableName + " --help')");
     }
