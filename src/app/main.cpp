@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/session_bus.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   if (parsed.action != orvane::CommandLine::Action::kStart)
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
+  orvane::KeepToTheSessionBus();
   // Every lookup resolves against the game folder, whatever a file dialog does to the current
   // folder later.
   orvane::Player player(orvane::GameFolder(parsed.gameFolder), orvane::kProgramName);
