@@ -108,6 +108,12 @@ std::u32string FolderOrderKey(const std::string& name) {
     key.push_back(upper <= 0xFFFF ? upper : unit);
   };
   for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {  // most names are ASCII
+      key.push_back(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+      ++at;
+      continue;
+    }
     const name_text::Character character = name_text::CharacterStartingAt(name, at);
     if (character.stray) {
       key.push_back(kStrayByteKeys + static_cast<unsigned char>(name[at]));
