@@ -205,6 +205,14 @@ std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> LastHeardFrameOf(std::string_view captured, int id) {
+  for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
+    const Frame f = FrameAt(captured, i);
+    if (f.left == id && f.right >= 1) return static_cast<std::uint64_t>(f.right - 1) + 1;
+  }
+  return std::nullopt;
+}
+
 std::string ReadBinaryFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
