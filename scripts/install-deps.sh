@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   pulseaudio pulseaudio-utils sox libsox-fmt-pulse
-  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libx11-dev
+  xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core libx11-dev libxdamage-dev
   clang-14 libclang-rt-14-dev
 )
 

@@ -14,10 +14,12 @@ namespace orvane {
 
 namespace {
 
-// About 200 ms in the server's hands, asked for in halves: the process wakes about ten times a
-// second, and a late wake-up still has 100 ms in hand before the server runs dry.
+// About 200 ms in the server's hands. The server keeps all but two requests' worth of it in its
+// sink (a 150 ms stretch here), mixes that much at a time and sleeps in between, so a small
+// least request still means large ones: about six a second, each the stretch the sink drained.
+// (A least request of half the buffer would leave the sink nothing to sleep on.)
 constexpr std::uint32_t kTargetBytes = kBytesPerSecond / 5;
-constexpr std::uint32_t kRequestBytes = kTargetBytes / 2;
+constexpr std::uint32_t kRequestBytes = WholeFrameBytes(kTargetBytes / 8);
 
 // Silence written first whenever the stream starts again (opened, or flushed). A server mixes a
 // stream that starts in at once by rewriting what it had already mixed ahead, and what was

@@ -264,7 +264,7 @@ TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
     std::uint64_t before = 0;
     for (const IdentifiedTrack& track : played[r]) {
       if (auto last = test::LastHeardFrameOf(captured, track.id))
-        heard = static_cast<std::int64_t>(before + *last);
+        heard = static_cast<std::int64_t>(before + last->trackEnd);
       before += test::WholeFrames(track.byteLength);
     }
     ASSERT_GE(heard, 0) << "nothing of round " << r << " was heard";

@@ -205,10 +205,10 @@ std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
   return std::nullopt;
 }
 
-std::optional<std::uint64_t> LastHeardFrameOf(std::string_view captured, int id) {
+std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id) {
   for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
     const Frame f = FrameAt(captured, i);
-    if (f.left == id && f.right >= 1) return static_cast<std::uint64_t>(f.right - 1) + 1;
+    if (f.left == id && f.right >= 1) return HeardFrame{i + 1, static_cast<std::uint64_t>(f.right)};
   }
   return std::nullopt;
 }
