@@ -35,7 +35,7 @@ group_packages[test]="libgtest-dev libgmock-dev
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston openbox"
 group_why[bench]="for the benchmarks"
 # The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server.
-group_packages[bench]="libbenchmark-dev libgtest-dev libgmock-dev libx11-dev xvfb
+group_packages[bench]="libbenchmark-dev libgtest-dev libgmock-dev libx11-dev libxdamage-dev xvfb
   sox libsox-fmt-pulse pulseaudio-utils"
 group_why[fuzz]="for the fuzzers (clang 14 with libFuzzer)"
 group_packages[fuzz]="clang-14 libclang-rt-14-dev"
