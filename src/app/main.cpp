@@ -7,15 +7,22 @@
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/session_bus.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
 int main(int argc, char** argv) {
+  // --help, --version and a bad argument end here, before the window or the device exist.
+  const orvane::CommandLine parsed = orvane::ParseCommandLine(argc, argv);
+  if (parsed.action != orvane::CommandLine::Action::kStart)
+    return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
-  // Every lookup resolves against the folder the player was started in, whatever a file dialog
-  // does to the current folder later.
-  orvane::Player player(orvane::GameFolder::Current(), orvane::kProgramName);
+  orvane::KeepToTheSessionBus();
+  // Every lookup resolves against the game folder, whatever a file dialog does to the current
+  // folder later.
+  orvane::Player player(orvane::GameFolder(parsed.gameFolder), orvane::kProgramName);
 
   QApplication app(argc, argv);
   orvane::TForm1 form(player);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -98,6 +99,9 @@ TForm1::TForm1(Player& player, QWidget* parent)
   Timer1->setInterval(100);
 
   feedReports_ = new FeedReports(this);
+  // The dialogs first open in the game folder.
+  OpenDialog1_.StartIn(QFile::decodeName(QByteArray::fromStdString(player_.game().path())));
+  SaveDialog1_.StartIn(QFile::decodeName(QByteArray::fromStdString(player_.game().path())));
 
   setTabOrder(Button1, TreeView1);
   setTabOrder(TreeView1, ListBox1);

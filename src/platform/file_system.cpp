@@ -108,6 +108,12 @@ std::u32string FolderOrderKey(const std::string& name) {
     key.push_back(upper <= 0xFFFF ? upper : unit);
   };
   for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {  // most names are ASCII
+      key.push_back(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+      ++at;
+      continue;
+    }
     const name_text::Character character = name_text::CharacterStartingAt(name, at);
     if (character.stray) {
       key.push_back(kStrayByteKeys + static_cast<unsigned char>(name[at]));
@@ -163,6 +169,16 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   const QString decodedB = QString::fromStdU16String(name_text::DecodeName(b, &textB));
   if (textA && textB) return decodedA.toCaseFolded() == decodedB.toCaseFolded();
   return locale_text::SameIgnoringAsciiCase(a, b);
+}
+
+std::string FoldedName(const std::string& name) {
+  bool text = false;
+  const QString decoded = QString::fromStdU16String(name_text::DecodeName(name, &text));
+  if (text) return 'T' + decoded.toCaseFolded().toStdString();
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return 'B' + folded;
 }
 
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {

@@ -31,6 +31,10 @@ std::vector<DirEntry> ListFolder(const std::string& folder);
 // UTF-8; names with bytes that are not UTF-8 compare by ASCII case folding).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);
 
+// A key under which names that are the same ignoring case (as SameNameIgnoringCase has it) are
+// equal, so that a folder's names can be folded once and looked up many times.
+std::string FoldedName(const std::string& name);
+
 // Resolves `relative` ('/'-separated, no empty, "." or ".." components) below `base`, each
 // component matched ignoring case. Returns the absolute path of the existing entry.
 // Throws FileError(kInvalidFilename) when a folder on the way is missing (or a component is

@@ -229,6 +229,14 @@ std::optional<std::uint64_t> FirstHeardStreamFrame(std::string_view captured,
   return std::nullopt;
 }
 
+std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id) {
+  for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
+    const Frame f = FrameAt(captured, i);
+    if (f.left == id && f.right >= 1) return HeardFrame{i + 1, static_cast<std::uint64_t>(f.right)};
+  }
+  return std::nullopt;
+}
+
 std::string ReadBinaryFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

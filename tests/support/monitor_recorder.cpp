@@ -15,15 +15,14 @@ extern char** environ;
 
 namespace orvane::test {
 
-MonitorRecorder::MonitorRecorder(const std::string& path) : path_(path) {
+MonitorRecorder::MonitorRecorder(const std::string& path, std::optional<int> latencyMs)
+    : path_(path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  std::vector<std::string> args;
   const std::optional<SoundServerKind> server = CurrentSoundServer();
-  // PipeWire runs its whole graph at the smallest latency a stream asks for: a recorder that
-  // asked for little would make every cycle short, and one cycle it misses on a busy machine
-  // is lost from the recording.
   const bool pipeWire = server && *server != SoundServerKind::kPulseAudio;
+  const std::string latency = std::to_string(latencyMs.value_or(pipeWire ? 100 : 10));
+  std::vector<std::string> args;
   if (server == SoundServerKind::kPipeWireOnly) {
     args = {"pw-record",
             std::string("--target=") + kTestSinkName,
@@ -31,13 +30,12 @@ MonitorRecorder::MonitorRecorder(const std::string& path) : path_(path) {
             "--format=s16",
             "--rate=22050",
             "--channels=2",
-            "--latency=100ms",
+            "--latency=" + latency + "ms",
             path};
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    args = {"parec",          "--device=@DEFAULT_MONITOR@",
-            "--format=s16le", "--rate=22050",
-            "--channels=2",   pipeWire ? "--latency-msec=100" : "--latency-msec=10"};
+    args = {"parec",        "--device=@DEFAULT_MONITOR@", "--format=s16le", "--rate=22050",
+            "--channels=2", "--latency-msec=" + latency};
   }
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

@@ -7,14 +7,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace orvane::test {
 
 class MonitorRecorder {
  public:
-  // `path` ends in ".raw" (pw-record takes the format from the name).
-  explicit MonitorRecorder(const std::string& path);
+  // `path` ends in ".raw" (pw-record takes the format from the name). `latencyMs`: how often
+  // the server hands the recorder what it recorded. Small keeps the file's length close to the
+  // server's clock; large costs the server less (benchmarks of its CPU). None: 10 ms on
+  // PulseAudio; 100 ms on PipeWire, which runs its whole graph at the smallest latency a stream
+  // asks for, so that a recorder asking for little would make every cycle short, and a cycle it
+  // misses on a busy machine is lost from the recording.
+  explicit MonitorRecorder(const std::string& path, std::optional<int> latencyMs = std::nullopt);
   ~MonitorRecorder();  // stops
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;

@@ -67,10 +67,15 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
 }
 
 // The graph runs at the track rate, so nothing is resampled between the player and the sink;
-// the sink is made by PipeWire itself, so it is there as soon as PipeWire is.
+// its cycles (quanta, in frames) are PipeWire's defaults for 48 kHz scaled to that rate, so each
+// lasts as long as on a desktop. The sink is made by PipeWire itself, so it is there as soon as
+// PipeWire is.
 constexpr const char* kPipeWireSink = R"(context.properties = {
     default.clock.rate = 22050
     default.clock.allowed-rates = [ 22050 ]
+    default.clock.quantum = 512
+    default.clock.min-quantum = 16
+    default.clock.max-quantum = 1024
 }
 context.objects = [
     { factory = adapter

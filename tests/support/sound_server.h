@@ -42,8 +42,12 @@ struct SoundStack {
   SoundServerKind server;
   const char* sdlDriver;  // SDL_AUDIODRIVER; null: unset, the player's own choice
 };
+// With no SDL driver named, the wave output layer plays through libpulse where a PulseAudio
+// server answers, and through SDL's first sound system that opens elsewhere.
 inline constexpr SoundStack kSoundStacks[] = {
-    {"PulseAudio", SoundServerKind::kPulseAudio, "pulseaudio"},
+    {"PulseAudioByLibpulse", SoundServerKind::kPulseAudio, nullptr},
+    {"PulseAudioBySdlPulseAudio", SoundServerKind::kPulseAudio, "pulseaudio"},
+    {"PipeWireByLibpulse", SoundServerKind::kPipeWire, nullptr},
     {"PipeWireBySdlPipeWire", SoundServerKind::kPipeWire, "pipewire"},
     {"PipeWireBySdlPulseAudio", SoundServerKind::kPipeWire, "pulseaudio"},
     {"PipeWireOnly", SoundServerKind::kPipeWireOnly, nullptr},
