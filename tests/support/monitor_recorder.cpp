@@ -1,6 +1,7 @@
 #include "support/monitor_recorder.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -40,7 +41,16 @@ MonitorRecorder::MonitorRecorder(const std::string& path, std::optional<int> lat
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+  posix_spawnattr_t realTime;
+  posix_spawnattr_init(&realTime);
+  posix_spawnattr_setflags(&realTime, POSIX_SPAWN_SETSCHEDULER);
+  posix_spawnattr_setschedpolicy(&realTime, SCHED_FIFO);
+  const sched_param priority{kRealTimePriority};
+  posix_spawnattr_setschedparam(&realTime, &priority);
+  if (posix_spawnp(&pid_, argv[0], &actions, &realTime, argv.data(), environ) != 0 &&
+      posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    pid_ = 0;
+  posix_spawnattr_destroy(&realTime);
   posix_spawn_file_actions_destroy(&actions);
 }
 

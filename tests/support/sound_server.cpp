@@ -1,6 +1,7 @@
 #include "support/sound_server.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -222,6 +223,8 @@ bool SoundServer::Spawn(const std::string& program, const std::vector<std::strin
     // The server must not outlive a test that crashed or was killed.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(127);
+    const sched_param priority{kRealTimePriority};
+    sched_setscheduler(0, SCHED_FIFO, &priority);  // where allowed
     const int in = open("/dev/null", O_RDONLY);
     const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (in >= 0) dup2(in, 0);

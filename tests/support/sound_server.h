@@ -35,6 +35,11 @@ std::optional<SoundServerKind> CurrentSoundServer();
 // The name the null sink has on every kind.
 inline constexpr const char* kTestSinkName = "orvane_test";
 
+// The servers and the recorder run at this real-time (SCHED_FIFO) priority where this process
+// may give it (as root): a desktop's sound server runs so too (through rtkit), and on a busy
+// machine a recorder late by one cycle loses it from the recording. Elsewhere they run as usual.
+inline constexpr int kRealTimePriority = 20;
+
 // A sound server and the SDL driver that reaches it: the ways a Linux desktop's sound is played
 // through, for the tests that run on each.
 struct SoundStack {
