@@ -44,11 +44,12 @@ std::optional<Failure> Player::Add(const LibraryNode& node) {
     const TrackName& name = group.tracks[*node.track];
     return Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); });
   }
-  for (const TrackName& name : RegularTracksInOrder(group.name, group.tracks)) {
-    if (auto failure = Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); }))
-      return failure;
-  }
-  return std::nullopt;
+  std::optional<Failure> failure =
+      Attempt({}, [&] { AddGroup(playlist_, game_, group.name, group.tracks); });
+  // A name is listed before its file is opened: the one that failed is the last listed.
+  if (failure && failure->code != failure_code::kOutOfMemory && !playlist_.names.empty())
+    failure->name = playlist_.names.back();
+  return failure;
 }
 
 std::vector<Failure> Player::AddNames(const std::vector<TrackName>& names) {
