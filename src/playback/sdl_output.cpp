@@ -1,4 +1,7 @@
-#include "playback/sdl_output.h"
+// The SDL2 backend, a module of its own: SDL's audio thread pulls from the queue through its
+// callback. SDL picks the sound system (SDL_AUDIODRIVER decides when set); its disk and dummy
+// drivers are the test devices.
+#include "playback/output_backend.h"
 
 #include <SDL.h>
 
@@ -35,7 +38,8 @@ class SdlOutput final : public OutputBackend {
     // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, clientName.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return SdlReason("the audio system could not start");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+      return SdlReason("the audio system could not start");
     SDL_AudioSpec wanted{};
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_S16LSB;
@@ -111,8 +115,9 @@ class SdlOutput final : public OutputBackend {
 
 }  // namespace
 
-std::unique_ptr<OutputBackend> MakeSdlOutput() {
-  return std::make_unique<SdlOutput>();
-}
-
 }  // namespace orvane
+
+// The module's one entry point (see output_module.h).
+extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
+  return new orvane::SdlOutput();
+}
