@@ -22,6 +22,7 @@
 #include "app/feed_reports.h"
 #include "app/library_model.h"
 #include "app/message_box.h"
+#include "app/mpris_service.h"
 #include "app/playlist_model.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
@@ -115,6 +116,8 @@ TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(playe
   connect(Button6, &QPushButton::clicked, this, [this] { Route([this] { Button6Click(); }); });
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
+
+  mpris_ = new MprisService(player_, *this, [this] { Button2->click(); });
 
   // The timer runs from here on, so its ticks go on behind the scan's warning box.
   Timer1->start();
@@ -224,6 +227,7 @@ void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
   feedReports_->Collect(std::move(tick.skipped));
+  mpris_->Notice();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

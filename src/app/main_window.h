@@ -21,6 +21,7 @@ namespace orvane {
 
 class FeedReports;
 class LibraryModel;
+class MprisService;
 class Player;
 class PlaylistModel;
 
@@ -85,6 +86,7 @@ class TForm1 : public QWidget {
   LibraryModel* libraryModel_ = nullptr;
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
+  MprisService* mpris_ = nullptr;
   bool centred_ = false;
 };
 
