@@ -1,4 +1,6 @@
-# The two commands a newcomer needs: `make run` and `make test`. Both install what is missing.
+# The two commands a newcomer needs: `make run` and `make test`. Each installs what it is missing
+# of its own package groups (scripts/install-deps.sh): `run` only what building and running the
+# player takes, `test` that and the test tools; `bench` and `fuzz` add their own.
 JOBS ?= $(shell nproc)
 # A real game folder to play from; without one, `make run` plays a generated demo library.
 GAME ?=
@@ -6,15 +8,21 @@ DEMO := build/demo-game
 # How long `make fuzz` runs each fuzzer, in seconds.
 FUZZ_SECONDS ?= 60
 FUZZERS := fuzz_playlist_file fuzz_track_path
+# Where `make install` puts the program, its desktop entry, metainfo, icons and manual page.
+PREFIX ?= /usr/local
 
-.PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench clean
+.PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench install deb clean
 
-deps:
-	@scripts/install-deps.sh
-
-build: deps
+define build_default
 	cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
+endef
+
+deps:
+	@scripts/install-deps.sh run
+
+build: deps
+	$(build_default)
 
 # The generator writes the library under a temporary name and renames it when complete, so an
 # existing Music folder is always a whole one.
@@ -24,29 +32,34 @@ demo: build
 run: build
 ifeq ($(GAME),)
 	@[ -d $(DEMO)/Music ] || build/make-demo-game $(DEMO)
-	cd $(DEMO) && exec $(CURDIR)/build/orvane-player
+	exec build/orvane-player $(DEMO)
 else
-	cd "$(GAME)" && exec $(CURDIR)/build/orvane-player
+	exec build/orvane-player "$(GAME)"
 endif
 
-test: build
+test:
+	@scripts/install-deps.sh run test
+	$(build_default)
 	ctest --preset default -j $(JOBS)
 
 # The sanitizer runs take their options (stop at the first report, suppressions for third-party
 # libraries only) from the presets' environment; see sanitizers/. UBSan's vptr check is left out:
 # it probes memory through a pipe, so it misreports every exception thrown while the process has
 # no file descriptor left, which is exactly what the too-many-open-files tests arrange.
-test-asan: deps
+test-asan:
+	@scripts/install-deps.sh run test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-test-tsan: deps
+test-tsan:
+	@scripts/install-deps.sh run test
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan -j $(JOBS)
 
-fuzz-build: deps
+fuzz-build:
+	@scripts/install-deps.sh run fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS) --target $(FUZZERS)
 
@@ -55,8 +68,20 @@ fuzz-build: deps
 fuzz: fuzz-build
 	@for f in $(FUZZERS); do fuzz/run.sh build-fuzz $$f $(FUZZ_SECONDS) || exit 1; done
 
-bench: deps
+bench:
+	@scripts/install-deps.sh run bench
 	JOBS=$(JOBS) bench/run.sh
+
+# Honours DESTDIR, as `cmake --install` does.
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
+# A Debian package of the program, in build/package. CPack takes its dependencies from
+# dpkg-shlibdeps (the `deb` group: dpkg-dev, file).
+deb:
+	@scripts/install-deps.sh run deb
+	$(build_default)
+	cd build && cpack -G DEB -B package
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

@@ -20,7 +20,7 @@
 #include "library/game_folder.h"
 #include "library/track_names.h"
 #include "platform/file_error.h"
-#include "platform/locale_text.h"
+#include "platform/name_text.h"
 
 namespace {
 
@@ -74,6 +74,10 @@ Fixture* MakeFixture() {
   stdfs::create_symlink("../ab_/ab__01.raw", music / "abc" / "abc_in.raw");
   stdfs::create_symlink(top / "game" / "sec_01.raw", music / "abc" / "abc_ab.raw");
   stdfs::create_symlink("abc_lp.raw", music / "abc" / "abc_lp.raw");
+  // A sibling folder whose name begins with the library's: as far outside as any other.
+  Write(top / "game" / "Music.old" / "old_01.raw", "outside");
+  stdfs::create_directory_symlink("../Music.old", music / "old");
+  stdfs::create_symlink("../../Music.old/old_01.raw", music / "abc" / "abc_ol.raw");
   made->realMusic = stdfs::canonical(music).string() + "/";
   return made;
 }
@@ -81,8 +85,9 @@ Fixture* MakeFixture() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // Names are decoded in the user's locale; fuzz the multibyte one the player meets most.
-  std::setlocale(LC_ALL, "C.UTF-8");
+  // Names are UTF-8 whatever the locale: fuzz under the C locale, where the C library would
+  // take every byte for a character.
+  std::setlocale(LC_ALL, "C");
   fixture = MakeFixture();
   std::atexit(RemoveFixture);
   return 0;
@@ -98,8 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       location.compare(location.size() - name.size() - 4, std::string::npos, name + ".raw") == 0);
 
   if (orvane::IsRegularTrack("abc", name)) {
-    FUZZ_CHECK(orvane::locale_text::CharacterCount(name) == 6);
-    FUZZ_CHECK(orvane::locale_text::CharacterAt(name, 3) == "_");
+    FUZZ_CHECK(orvane::name_text::CharacterCount(name) == 6);
+    FUZZ_CHECK(orvane::name_text::CharacterAt(name, 3) == "_");
   }
 
   const orvane::GameFolder game(fixture->game);

@@ -14,7 +14,7 @@ for tool in "$player" "$demo"; do
   [[ -x $tool ]] || { echo "missing $tool: run make build first" >&2; exit 1; }
 done
 for tool in Xvfb xdotool import; do
-  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh run test" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

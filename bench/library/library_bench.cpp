@@ -1,19 +1,22 @@
 // The library scan and the play list's Add against the plain file-system tools they resemble:
 //   ScanLibrary over 50,000 track files   vs  `find Music -iname '*.raw'` on the same tree
 //   AddAllPlaylistItems of 10,000 names   vs  a C++ loop of stat() on the same 10,000 files
+//   the same names in upper case           vs  the same stat() loop (the files are lower case)
 // Both sides of a pair run in the same process on the same tree, with the cache warm (each is
 // run once before timing). Google Benchmark picks the iteration counts; its report goes to
-// stderr and the ratios to stdout as table rows.
+// stderr and the ratios to stdout as table rows. The tree is removed when the program ends.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,8 +38,9 @@ struct Tree {
   ScratchFolder scratch;
   std::string game;
   std::string music;
-  std::vector<orvane::TrackName> playlist;  // spread over every group
-  std::vector<std::string> playlistPaths;   // the same files, as absolute paths
+  std::vector<orvane::TrackName> playlist;       // spread over every group
+  std::vector<orvane::TrackName> playlistUpper;  // the same names in upper case
+  std::vector<std::string> playlistPaths;        // the same files, as absolute paths
 };
 
 std::string GroupName(int index) {
@@ -54,9 +58,17 @@ void WriteTrack(const std::string& path) {
     throw std::runtime_error("cannot write " + path);
 }
 
+std::string Upper(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Made on first use and released (its folder removed) at the end of main, or at exit.
+std::unique_ptr<Tree> theTree;
+
 Tree& TheTree() {
-  static Tree* tree = [] {
-    auto* made = new Tree;
+  if (!theTree) {
+    auto made = std::make_unique<Tree>();
     made->game = made->scratch.path() + "/game";
     made->music = made->game + "/Music";
     std::filesystem::create_directories(made->music);
@@ -72,13 +84,14 @@ Tree& TheTree() {
         WriteTrack(folder + "/" + name + ".raw");
         if ((g * kTracksPerGroup + t) % (kGroups * kTracksPerGroup / kPlaylistEntries) == 0) {
           made->playlist.push_back(name);
+          made->playlistUpper.push_back(Upper(name));
           made->playlistPaths.push_back(folder + "/" + name + ".raw");
         }
       }
     }
-    return made;
-  }();
-  return *tree;
+    theTree = std::move(made);
+  }
+  return *theTree;
 }
 
 void BM_ScanLibrary(benchmark::State& state) {
@@ -100,18 +113,26 @@ void BM_FindRaw(benchmark::State& state) {
   }
 }
 
-void BM_AddAllPlaylistItems(benchmark::State& state) {
+void AddAll(benchmark::State& state, const std::vector<orvane::TrackName>& names) {
   const orvane::GameFolder game(TheTree().game);
   for (auto _ : state) {
     orvane::Playlist list;
-    const orvane::AddFailures failures =
-        orvane::AddAllPlaylistItems(list, game, TheTree().playlist);
-    if (failures.count != 0 || list.names.size() != kPlaylistEntries) {
+    const std::vector<orvane::Failure> failures = orvane::AddAllPlaylistItems(list, game, names);
+    if (!failures.empty() || list.names.size() != kPlaylistEntries ||
+        list.TotalBytes != 4u * kPlaylistEntries) {
       state.SkipWithError("some entries could not be added");
       break;
     }
     benchmark::DoNotOptimize(list.TotalBytes);
   }
+}
+
+void BM_AddAllPlaylistItems(benchmark::State& state) {
+  AddAll(state, TheTree().playlist);
+}
+
+void BM_AddAllPlaylistItemsOtherCase(benchmark::State& state) {
+  AddAll(state, TheTree().playlistUpper);
 }
 
 void BM_StatLoop(benchmark::State& state) {
@@ -132,6 +153,10 @@ void BM_StatLoop(benchmark::State& state) {
 BENCHMARK(BM_ScanLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_FindRaw)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_AddAllPlaylistItems)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_AddAllPlaylistItemsOtherCase)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(1.0);
 BENCHMARK(BM_StatLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 // Google Benchmark's console report, to stderr, keeping each benchmark's seconds per iteration.
@@ -161,6 +186,8 @@ int main(int argc, char** argv) {
   orvane::bench::TimeCommand({"find", tree.music, "-iname", "*.raw"});
   orvane::Playlist warm;
   orvane::AddAllPlaylistItems(warm, game, tree.playlist);
+  orvane::Playlist warmUpper;
+  orvane::AddAllPlaylistItems(warmUpper, game, tree.playlistUpper);
 
   Collector collector;
   collector.SetOutputStream(&std::cerr);
@@ -168,23 +195,32 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&collector);
   benchmark::Shutdown();
 
+  using orvane::bench::Goal;
   using orvane::bench::Milliseconds;
   using orvane::bench::PrintRow;
+  // `goal`: the ratio the row should stay within (0: the row has none).
   const auto pair = [&](const char* what, const char* ours, const char* against,
-                        const char* againstName) {
+                        const char* againstName, double goal) {
     if (!collector.seconds.count(ours) || !collector.seconds.count(against)) {
       std::fprintf(stderr, "no figures for %s\n", what);
       return false;
     }
     const double a = collector.seconds[ours];
     const double b = collector.seconds[against];
-    PrintRow(what, Milliseconds(a), std::string(againstName) + " " + Milliseconds(b), a / b);
+    char goalText[32];
+    std::snprintf(goalText, sizeof goalText, "at most %.1fx", goal);
+    PrintRow(what, Milliseconds(a), std::string(againstName) + " " + Milliseconds(b), a / b,
+             goal > 0 ? Goal(goalText, a / b <= goal) : std::string());
     return true;
   };
   bool ok = pair("scan 50,000 track files (ScanLibrary)", "BM_ScanLibrary", "BM_FindRaw",
-                 "find Music -iname '*.raw':");
+                 "find Music -iname '*.raw':", 0);
   ok = pair("add a 10,000-entry list (AddAllPlaylistItems)", "BM_AddAllPlaylistItems",
-            "BM_StatLoop", "stat() loop, same files:") &&
+            "BM_StatLoop", "stat() loop, same files:", 1.5) &&
        ok;
+  ok = pair("add a 10,000-entry list, names in another case than the files",
+            "BM_AddAllPlaylistItemsOtherCase", "BM_StatLoop", "stat() loop, same files:", 3.0) &&
+       ok;
+  theTree.reset();
   return ok ? 0 : 1;
 }

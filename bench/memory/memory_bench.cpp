@@ -3,9 +3,11 @@
 // however long the list. The tracks differ a little in size, so a slot that gets a larger track
 // than before has to grow its buffer, which is where a third copy could appear.
 //
-// Plays through the real feeder and wave output on SDL's disk driver writing to /dev/null with
-// no delay (set by run.sh), so the list plays at memory speed instead of in 15 minutes. Peak
-// memory is the process's maximum resident set (getrusage), less what it held before Play.
+// Plays through the engine (its Add, Play and Tick, as the window drives it) on SDL's disk driver
+// writing to /dev/null with no delay (set by run.sh), so the list plays at memory speed instead
+// of in 15 minutes. Peak memory is the process's maximum resident set (getrusage), less what it
+// held before Play. Every way out leaves through the engine's destructor, which stops and closes
+// the device before the buffers it reads are released.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,8 +22,8 @@
 #include <vector>
 
 #include "library/game_folder.h"
-#include "playback/feeder.h"
-#include "playback/wave_out.h"
+#include "playback/player.h"
+#include "support/bench_player.h"
 #include "support/bench_support.h"
 
 namespace {
@@ -75,37 +77,31 @@ int main() {
     totalBytes += bytes;
   }
 
-  const orvane::GameFolder game(scratch.path());
-  orvane::WaveOut device;
-  if (!device.Open()) {
-    std::fprintf(stderr, "no output device: %s\n", device.LastError().c_str());
+  orvane::Player player(orvane::GameFolder(scratch.path()), "orvane memory benchmark");
+  for (const orvane::Failure& failure : player.AddNames(playlist)) {
+    std::fprintf(stderr, "%s could not be added (code %d)\n", failure.name.c_str(), failure.code);
     return 1;
   }
-  orvane::FeederState state;
+  if (auto failure = player.Play()) {
+    std::fprintf(stderr, "no output device: %s\n", failure->reason.c_str());
+    return 1;
+  }
   const double before = ResidentBytes();
   const auto start = std::chrono::steady_clock::now();
-  orvane::StartPlayback(state);
-  while (true) {
-    const std::vector<orvane::FeedFailure> failures =
-        orvane::FeedStep(state, playlist, game, device);
-    if (!failures.empty()) {
-      std::fprintf(stderr, "%s could not be played (code %d)\n", failures.front().name.c_str(),
-                   failures.front().code);
-      return 1;
-    }
-    if (static_cast<std::size_t>(state.NextTrack) == playlist.size() && state.Header1.IsDone() &&
-        state.Header2.IsDone())
-      break;
-    if (std::chrono::steady_clock::now() - start > std::chrono::seconds(120)) {
-      std::fprintf(stderr, "the list did not play through within 120 s\n");
-      return 1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  const orvane::bench::PlayEnd end =
+      orvane::bench::PlayToEnd(player, std::chrono::milliseconds(2), std::chrono::seconds(120));
   const double seconds = orvane::bench::Seconds(std::chrono::steady_clock::now() - start);
-  const std::uint64_t played = device.Position();
-  orvane::StopPlayback(state, device);
-  device.Close();
+  if (!end.skipped.empty()) {
+    std::fprintf(stderr, "%s could not be played (code %d)\n", end.skipped.front().name.c_str(),
+                 end.skipped.front().code);
+    return 1;
+  }
+  if (!end.playedOut) {
+    std::fprintf(stderr, "the list did not play through within 120 s\n");
+    return 1;
+  }
+  const std::uint64_t played = player.Elapsed();
+  player.Shutdown();
   if (played != totalBytes) {
     std::fprintf(stderr, "played %llu bytes of %llu\n", static_cast<unsigned long long>(played),
                  static_cast<unsigned long long>(totalBytes));

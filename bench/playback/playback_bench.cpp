@@ -1,27 +1,35 @@
 // Playback through a real sound server, set against the standard players: the same list of
-// identified tracks is played by our feeder, by paplay once per track and by sox's play with
-// all tracks on one command line, each recorded from the null sink's monitor; then the
-// boundaries are measured frame by frame. Also our CPU time and memory while playing, and how
-// much is heard after Stop. Run under bench/playback/run.sh, which provides the server.
+// identified tracks (over a minute of it) is played by our player on each of its backends
+// (libpulse, and SDL's pulseaudio driver), by sox's play with all tracks on one command line and
+// by paplay once per track, each recorded from the null sink's monitor; then the boundaries are
+// measured frame by frame. CPU is taken over the same steady-state stretch of the list for every
+// player, leaving out start-up and the drain at the end: the player's own, and the sound
+// server's for its stream (the server's CPU in that stretch, less what it spends with only the
+// recorder attached). Also our memory while playing, and how much is heard after Stop. Run under
+// bench/playback/run.sh, which provides the server.
 //
-//   playback_bench <scale>                       the whole benchmark; prints ROW lines
-//   playback_bench --play <game> <n> <result>    (child) plays tst_001..n with the feeder
+//   playback_bench <scale> <log>               the whole benchmark; prints ROW lines
+//   playback_bench --play <game> <n> <result>  (child) plays tst_001..n through the engine
 //   playback_bench --stops <game> <k> <recording> <result>   (child) k Stops mid-track
-#include <sys/resource.h>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "playback/feeder.h"
+#include "playback/audio_format.h"
+#include "playback/player.h"
+#include "support/bench_player.h"
 #include "support/bench_support.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
@@ -33,23 +41,16 @@ using test::IdentifiedTrack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 constexpr int kStopIdBase = 1000;
+constexpr auto kTick = std::chrono::milliseconds(100);
+// The recordings the CPU is measured under: parec wakes the server this seldom, so the
+// recorder's own share of its CPU stays small (and is taken off in any case).
+constexpr int kQuietRecorderMs = 250;
 
 // List tracks are tst_001, tst_002, ...; the tracks that are stopped, stp_1000, stp_1001, ...
 std::string NameOf(int id) {
   char name[16];
   std::snprintf(name, sizeof name, id >= kStopIdBase ? "stp_%d" : "tst_%03d", id);
   return name;
-}
-
-double CpuSeconds(const rusage& usage) {
-  return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec +
-         usage.ru_stime.tv_usec / 1e6;
-}
-
-double SelfCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return CpuSeconds(usage);
 }
 
 // A field of /proc/self/status in KiB: VmRSS (resident now) or VmHWM (the peak so far).
@@ -61,86 +62,156 @@ long StatusKiB(const std::string& field) {
   return 0;
 }
 
-// Ticks as the window runs them: every 100 ms, the position first, then the feed step.
-template <typename Done>
-void Tick(FeederState& state, const std::vector<TrackName>& list, const GameFolder& game,
-          WaveOut& device, Done done) {
-  while (!done()) {
-    device.Position();
-    FeedStep(state, list, game, device);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+// CPU seconds a process's live threads have run, from the scheduler's own count (finer than
+// the tick-based figures of /proc/<pid>/stat).
+double ProcessCpuSeconds(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return 0;
+  double seconds = 0;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+    unsigned long long ns = 0;
+    if (stat >> ns) seconds += static_cast<double>(ns) / 1e9;
   }
+  closedir(dir);
+  return seconds;
+}
+
+void Fail(const std::string& why) {
+  std::fprintf(stderr, "%s\n", why.c_str());
+}
+
+std::string Reasons(const std::vector<Failure>& failures) {
+  std::string text;
+  for (const Failure& f : failures) text += " " + f.name + " (code " + std::to_string(f.code) + ")";
+  return text;
 }
 
 int PlayChild(const std::string& gamePath, int count, const std::string& resultPath) {
-  WaveOut device;
-  if (!device.Open()) {
-    std::fprintf(stderr, "cannot open the device: %s\n", device.LastError().c_str());
-    return 1;
-  }
-  const GameFolder game(gamePath);
   std::vector<TrackName> list;
   for (int id = 1; id <= count; ++id) list.push_back(NameOf(id));
-  FeederState state;
+  Player player(GameFolder(gamePath), "orvane playback benchmark");
+  if (auto failures = player.AddNames(list); !failures.empty()) {
+    Fail("tracks could not be added:" + Reasons(failures));
+    return 1;
+  }
+  // The device's own libraries and buffers are there before the base is taken: the growth is
+  // what playing adds.
+  if (auto failure = player.OpenDevice()) {
+    Fail("cannot open the device: " + failure->reason);
+    return 1;
+  }
   const long baseKiB = StatusKiB("VmRSS");
-  const double cpuBefore = SelfCpuSeconds();
-  StartPlayback(state);
-  Tick(state, list, game, device, [&] {
-    return static_cast<std::size_t>(state.NextTrack) >= list.size() && state.Header1.IsDone() &&
-           state.Header2.IsDone();
-  });
-  const double cpu = SelfCpuSeconds() - cpuBefore;
-  const std::uint64_t played = device.Position();
-  StopPlayback(state, device);
-  device.Close();
-  std::ofstream(resultPath) << cpu << ' ' << played << ' ' << StatusKiB("VmHWM") << ' ' << baseKiB
+  if (auto failure = player.Play()) {
+    Fail("cannot play: " + failure->reason);
+    return 1;
+  }
+  const bench::PlayEnd end = bench::PlayToEnd(player, kTick, std::chrono::seconds(30 + count * 3));
+  if (!end.skipped.empty() || !end.playedOut) {
+    Fail(end.skipped.empty() ? "the list did not play out in time"
+                             : "tracks could not be played:" + Reasons(end.skipped));
+    return 1;
+  }
+  std::ofstream(resultPath) << player.Elapsed() << ' ' << StatusKiB("VmHWM") << ' ' << baseKiB
                             << '\n';
   return 0;
 }
 
+// Each Stop comes once the position has passed half a second of its track. A track that cannot
+// be played ends the run with its reason instead of waiting for a position that never comes.
 int StopsChild(const std::string& gamePath, int stops, const std::string& recording,
                const std::string& resultPath) {
-  WaveOut device;
-  if (!device.Open()) {
-    std::fprintf(stderr, "cannot open the device: %s\n", device.LastError().c_str());
+  Player player(GameFolder(gamePath), "orvane playback benchmark");
+  if (auto failure = player.OpenDevice()) {
+    Fail("cannot open the device: " + failure->reason);
     return 1;
   }
-  const GameFolder game(gamePath);
   std::ofstream result(resultPath);
   for (int k = 0; k < stops; ++k) {
-    const std::vector<TrackName> list = {NameOf(kStopIdBase + k)};
-    FeederState state;
-    StartPlayback(state);
+    player.Clear();
+    if (auto failures = player.AddNames({NameOf(kStopIdBase + k)}); !failures.empty()) {
+      Fail("the track to stop could not be added:" + Reasons(failures));
+      return 1;
+    }
+    if (auto failure = player.Play()) {
+      Fail("cannot play: " + failure->reason);
+      return 1;
+    }
     std::uint64_t position = 0;
-    Tick(state, list, game, device, [&] { return (position = device.Position()) >= kSecond / 2; });
+    const bench::PlayEnd end = bench::TickUntil(
+        player, [&] { return (position = player.Elapsed()) >= kSecond / 2; }, kTick,
+        std::chrono::seconds(30));
+    if (!end.reached) {
+      Fail(end.skipped.empty() ? "the track to stop never got half a second in"
+                               : "the track to stop could not be played:" + Reasons(end.skipped));
+      return 1;
+    }
     // What the recording holds at the moment of Stop: its own sample clock.
     const std::uint64_t recorded = std::filesystem::file_size(recording);
-    StopPlayback(state, device);
+    player.Stop();
     result << position << ' ' << recorded << '\n';
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
   }
   return 0;
 }
 
-struct ChildResult {
-  double cpuSeconds = 0;
-  double audioSeconds = 0;
-};
+// The current environment, with one variable set (or, with nullptr, removed) when named.
+std::vector<std::string> EnvironmentWith(const std::string& name = {},
+                                         const char* value = nullptr) {
+  std::vector<std::string> env;
+  const std::string prefix = name + "=";
+  for (char** e = environ; *e != nullptr; ++e)
+    if (name.empty() || std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
+  if (!name.empty() && value != nullptr) env.push_back(prefix + value);
+  return env;
+}
 
-// Runs a command and waits for it; its CPU time (user and system) from the kernel.
-double RunForCpu(const std::vector<std::string>& command) {
-  std::vector<char*> argv;
+pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
   for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
     throw std::runtime_error("cannot run " + command.front());
+  return pid;
+}
+
+void Await(pid_t pid, const std::string& what) {
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    throw std::runtime_error(command.front() + " failed");
-  return CpuSeconds(usage);
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(what + " failed");
+}
+
+// The stretch of the list over which every player's CPU is taken, in seconds from its start.
+struct Window {
+  double from = 0, to = 0;
+  double Minutes() const { return (to - from) / 60.0; }
+};
+
+struct CpuFigures {
+  double player = 0;  // CPU seconds in the window
+  double server = 0;
+};
+
+// Runs a command to its end; over the window, the CPU of its process and of the sound server.
+CpuFigures RunMeasured(const std::vector<std::string>& command, const std::vector<std::string>& env,
+                       const Window& window, pid_t server) {
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const pid_t pid = Spawn(command, env);
+  const auto at = [&](double s) {
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+  };
+  std::this_thread::sleep_until(at(window.from));
+  const double player0 = ProcessCpuSeconds(pid), server0 = ProcessCpuSeconds(server);
+  std::this_thread::sleep_until(at(window.to));
+  CpuFigures cpu{ProcessCpuSeconds(pid) - player0, ProcessCpuSeconds(server) - server0};
+  Await(pid, command.front());
+  return cpu;
 }
 
 struct BoundaryFigures {
@@ -189,12 +260,8 @@ std::string Describe(const BoundaryFigures& f) {
   return s;
 }
 
-void Row(const std::string& what, const std::string& ours, const std::string& against,
-         double oursValue, double againstValue) {
-  char ratio[32] = "-";
-  if (againstValue != 0) std::snprintf(ratio, sizeof ratio, "%.2fx", oursValue / againstValue);
-  std::printf("ROW\t%s\t%s\t%s\t%s\n", what.c_str(), ours.c_str(), against.c_str(), ratio);
-  std::fflush(stdout);
+bool Seamless(const BoundaryFigures& f) {
+  return f.missing == 0 && f.totalAbs == 0;
 }
 
 std::string Format(const char* format, double value) {
@@ -203,34 +270,70 @@ std::string Format(const char* format, double value) {
   return text;
 }
 
-void Record(const std::string& path, const std::function<void()>& play) {
-  test::MonitorRecorder recorder(path);
+// Records the monitor while `play` runs, with a little silence on either side.
+template <typename Play>
+auto Record(const std::string& path, int latencyMs, Play play) {
+  test::MonitorRecorder recorder(path, latencyMs);
   if (!recorder.WaitUntilRecording(std::chrono::seconds(60)))
     throw std::runtime_error("parec did not start recording");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  play();
+  auto result = play();
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
   recorder.Stop();
+  return result;
 }
 
+// What was heard after each Stop: the last frame of its track in the recording, against the
+// position at Stop and against the recording's own length at Stop.
+struct StopFigures {
+  std::vector<double> afterPosition, afterRecorded;
+};
+
+StopFigures MeasureStops(const std::string& recording, const std::string& result, int stops,
+                         std::FILE* log) {
+  const std::string captured = test::ReadBinaryFile(recording);
+  std::ifstream lines(result);
+  StopFigures f;
+  for (int k = 0; k < stops; ++k) {
+    std::uint64_t position = 0, recorded = 0;
+    if (!(lines >> position >> recorded)) break;
+    const auto last = test::LastHeardFrameOf(captured, kStopIdBase + k);
+    if (!last) continue;
+    f.afterPosition.push_back(static_cast<double>(last->trackEnd) -
+                              static_cast<double>(position / 4));
+    f.afterRecorded.push_back(static_cast<double>(last->captureEnd) -
+                              static_cast<double>(recorded / 4));
+    std::fprintf(log, "Stop %d: %.0f frames after the position, %.0f after the recording\n", k,
+                 f.afterPosition.back(), f.afterRecorded.back());
+  }
+  return f;
+}
+
+struct Backend {
+  const char* name;
+  const char* sdlDriver;  // nullptr: SDL_AUDIODRIVER unset, so the libpulse backend plays
+};
+
 int Benchmark(const std::string& self, double scale, const std::string& logPath) {
-  if (std::getenv("PULSE_SERVER") == nullptr) {
+  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
+  if (std::getenv("PULSE_SERVER") == nullptr || serverPid == nullptr) {
     std::fprintf(stderr, "no PulseAudio server: run this under bench/playback/run.sh\n");
     return 1;
   }
+  const auto server = static_cast<pid_t>(std::atol(serverPid));
   std::FILE* log = std::fopen(logPath.c_str(), "w");
   if (log == nullptr) log = stderr;
   bench::ScratchFolder scratch;
   const std::string game = scratch.path() + "/game";
-  const int count = std::max(4, static_cast<int>(20 * scale));
+  const int count = std::max(8, static_cast<int>(66 * scale));
   const int stops = std::max(2, static_cast<int>(5 * scale));
 
-  // 0.3 to 1 s each, some with a partial frame at the end: the shapes of a real list.
+  // 0.5 to 1.4 s each (frame numbers stay exact), some with a partial frame at the end.
   std::vector<IdentifiedTrack> list;
   std::vector<std::string> files;
   std::uint64_t audioBytes = 0, largest = 0, second = 0;
   for (int id = 1; id <= count; ++id) {
-    std::uint64_t bytes = (6615 + static_cast<std::uint64_t>(id) * 7919 % 15435) * 4;
+    std::uint64_t bytes = (11025 + static_cast<std::uint64_t>(id) * 7919 % 19845) * 4;
     if (id % 4 == 1) bytes += 2;
     list.push_back({id, bytes});
     files.push_back(test::WriteIdentifiedTrack(game, NameOf(id), list.back()));
@@ -244,102 +347,138 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   }
   for (int k = 0; k < stops; ++k)
     test::WriteIdentifiedTrack(game, NameOf(kStopIdBase + k), {kStopIdBase + k, kSecond * 13 / 10});
-  const double minutes = static_cast<double>(audioBytes) / kSecond / 60.0;
-  std::fprintf(log, "%d tracks, %.1f s of audio; %d Stops\n", count, minutes * 60, stops);
+  const double listSeconds = static_cast<double>(audioBytes) / kSecond;
+  // Start-up and the drain at the end are left out: for a minute's list, from 5 s to 55 s.
+  const Window window{listSeconds * 0.08, listSeconds * 0.87};
+  std::fprintf(log, "%d tracks, %.1f s of audio; CPU from %.1f s to %.1f s; %d Stops\n", count,
+               listSeconds, window.from, window.to, stops);
 
-  // Ours, in a process of its own so that its CPU time and memory are its alone.
-  const std::string oursResult = scratch.path() + "/ours.txt";
-  Record(scratch.path() + "/ours.raw", [&] {
-    RunForCpu({self, "--play", game, std::to_string(count), oursResult});
+  // The server's CPU with only the recorder attached, per second.
+  const double idleSeconds = std::min(10.0, window.to - window.from);
+  const double serverIdlePerSecond = Record(scratch.path() + "/idle.raw", kQuietRecorderMs, [&] {
+    const double before = ProcessCpuSeconds(server);
+    std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
+    return (ProcessCpuSeconds(server) - before) / idleSeconds;
   });
-  double oursCpu = 0, peakKiB = 0, baseKiB = 0;
+  const auto streamCpu = [&](const CpuFigures& cpu) {
+    return std::max(0.0, cpu.server - serverIdlePerSecond * (window.to - window.from));
+  };
+
+  const std::vector<Backend> backends = {{"libpulse", nullptr}, {"SDL", "pulseaudio"}};
+  std::vector<BoundaryFigures> oursBoundaries;
+  std::vector<CpuFigures> oursCpu;
+  double peakKiB = 0, baseKiB = 0;
   std::uint64_t played = 0;
-  std::ifstream(oursResult) >> oursCpu >> played >> peakKiB >> baseKiB;
-  const auto ours = Measure(scratch.path() + "/ours.raw", list, "ours", log);
+  for (const Backend& backend : backends) {
+    const std::string recording = scratch.path() + "/ours-" + backend.name + ".raw";
+    const std::string result = scratch.path() + "/ours-" + backend.name + ".txt";
+    oursCpu.push_back(Record(recording, kQuietRecorderMs, [&] {
+      return RunMeasured({self, "--play", game, std::to_string(count), result},
+                         EnvironmentWith("SDL_AUDIODRIVER", backend.sdlDriver), window, server);
+    }));
+    oursBoundaries.push_back(Measure(recording, list, std::string("ours, ") + backend.name, log));
+    if (backend.sdlDriver == nullptr) std::ifstream(result) >> played >> peakKiB >> baseKiB;
+  }
 
-  double paplayCpu = 0;
-  Record(scratch.path() + "/paplay.raw", [&] {
-    for (const std::string& file : files)
-      paplayCpu +=
-          RunForCpu({"paplay", "--raw", "--format=s16le", "--rate=22050", "--channels=2", file});
-  });
-  const auto paplay = Measure(scratch.path() + "/paplay.raw", list, "paplay", log);
-
-  double soxCpu = 0;
-  Record(scratch.path() + "/sox.raw", [&] {
-    std::vector<std::string> command = {"play", "-q"};
-    for (const std::string& file : files)
-      for (const char* arg : {"-t", "raw", "-r", "22050", "-e", "signed-integer", "-b", "16", "-c",
-                              "2", "-L", file.c_str()})
-        command.push_back(arg);
-    soxCpu = RunForCpu(command);
+  std::vector<std::string> soxCommand = {"play", "-q"};
+  for (const std::string& file : files)
+    for (const char* arg : {"-t", "raw", "-r", "22050", "-e", "signed-integer", "-b", "16", "-c",
+                            "2", "-L", file.c_str()})
+      soxCommand.push_back(arg);
+  const CpuFigures soxCpu = Record(scratch.path() + "/sox.raw", kQuietRecorderMs, [&] {
+    return RunMeasured(soxCommand, EnvironmentWith(), window, server);
   });
   const auto sox = Measure(scratch.path() + "/sox.raw", list, "sox play", log);
 
-  // Stops: the last frame heard against the position at Stop, and against the recording's own
-  // length at Stop (everything still on its way to the speaker at that moment).
-  const std::string stopsRecording = scratch.path() + "/stops.raw";
-  const std::string stopsResult = scratch.path() + "/stops.txt";
-  Record(stopsRecording, [&] {
-    RunForCpu({self, "--stops", game, std::to_string(stops), stopsRecording, stopsResult});
+  Record(scratch.path() + "/paplay.raw", kQuietRecorderMs, [&] {
+    for (const std::string& file : files)
+      Await(Spawn({"paplay", "--raw", "--format=s16le", "--rate=22050", "--channels=2", file},
+                  EnvironmentWith()),
+            "paplay");
+    return 0;
   });
-  const std::string captured = test::ReadBinaryFile(stopsRecording);
-  std::ifstream stopLines(stopsResult);
-  std::vector<double> afterPosition, afterRecorded;
-  for (int k = 0; k < stops; ++k) {
-    std::uint64_t position = 0, recorded = 0;
-    stopLines >> position >> recorded;
-    const int id = kStopIdBase + k;
-    // The last frame of this Stop's track in the recording.
-    for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
-      const auto left =
-          static_cast<std::int16_t>(static_cast<std::uint8_t>(captured[i * 4]) |
-                                    static_cast<std::uint8_t>(captured[i * 4 + 1]) << 8);
-      if (left != id) continue;
-      const auto right =
-          static_cast<std::int16_t>(static_cast<std::uint8_t>(captured[i * 4 + 2]) |
-                                    static_cast<std::uint8_t>(captured[i * 4 + 3]) << 8);
-      afterPosition.push_back(static_cast<double>(right) - static_cast<double>(position / 4));
-      afterRecorded.push_back(static_cast<double>(i + 1) - static_cast<double>(recorded / 4));
-      std::fprintf(log, "Stop %d: %.0f frames after the position, %.0f after the recording\n", k,
-                   afterPosition.back(), afterRecorded.back());
-      break;
-    }
+  const auto paplay = Measure(scratch.path() + "/paplay.raw", list, "paplay", log);
+
+  std::vector<StopFigures> oursStops;
+  for (const Backend& backend : backends) {
+    const std::string recording = scratch.path() + "/stops-" + backend.name + ".raw";
+    const std::string result = scratch.path() + "/stops-" + backend.name + ".txt";
+    Record(recording, 10, [&] {
+      Await(Spawn({self, "--stops", game, std::to_string(stops), recording, result},
+                  EnvironmentWith("SDL_AUDIODRIVER", backend.sdlDriver)),
+            "the Stop run");
+      return 0;
+    });
+    std::fprintf(log, "Stops, %s:\n", backend.name);
+    oursStops.push_back(MeasureStops(recording, result, stops, log));
   }
   if (log != stderr) std::fclose(log);
 
-  const std::string boundaries = std::to_string(ours.boundaries) + " boundaries";
-  Row("playback: frames inserted + lost per track boundary (" + boundaries + ")", Describe(ours),
-      "paplay per track: " + Describe(paplay), static_cast<double>(ours.totalAbs),
-      static_cast<double>(paplay.totalAbs));
-  Row("playback: frames inserted + lost per track boundary (" + boundaries + ")", Describe(ours),
-      "sox play, one command: " + Describe(sox), static_cast<double>(ours.totalAbs),
-      static_cast<double>(sox.totalAbs));
-  Row("playback: CPU seconds per minute of playback", Format("%.3f s", oursCpu / minutes),
-      "paplay: " + Format("%.3f s", paplayCpu / minutes) +
-          ", sox play: " + Format("%.3f s", soxCpu / minutes),
-      oursCpu, paplayCpu);
+  using bench::Goal;
+  using bench::PrintRow;
+  using bench::Ratio;
+  const std::string boundaries = std::to_string(oursBoundaries[0].boundaries) + " boundaries";
+  const std::string zero = "0 + 0 at every boundary";
+  const double minutes = window.Minutes();
+  const std::string stretch = Format("%.0f", window.to - window.from) + " s of a " +
+                              Format("%.0f", listSeconds) + " s list";
+  for (std::size_t b = 0; b < backends.size(); ++b) {
+    const std::string who = std::string("playback (") + backends[b].name + "): ";
+    const BoundaryFigures& ours = oursBoundaries[b];
+    if (b == 0)
+      PrintRow(who + "frames inserted + lost per track boundary (" + boundaries + ")",
+               Describe(ours), "paplay per track: " + Describe(paplay),
+               Ratio(static_cast<double>(ours.totalAbs), static_cast<double>(paplay.totalAbs)),
+               Goal(zero, Seamless(ours)));
+    PrintRow(who + "frames inserted + lost per track boundary (" + boundaries + ")", Describe(ours),
+             "sox play, one command: " + Describe(sox),
+             Ratio(static_cast<double>(ours.totalAbs), static_cast<double>(sox.totalAbs)),
+             Goal(zero, Seamless(ours)));
+  }
+  // The CPU goals are the libpulse backend's; SDL's figures stand beside them for comparison
+  // (its goals are the boundaries and Stop it had before).
+  for (std::size_t b = 0; b < backends.size(); ++b) {
+    const std::string who = std::string("playback (") + backends[b].name + "): ";
+    const double ratio = oursCpu[b].player / soxCpu.player;
+    PrintRow(who + "CPU seconds per minute, same steady-state window (" + stretch + ")",
+             Format("%.3f s", oursCpu[b].player / minutes),
+             "sox play: " + Format("%.3f s", soxCpu.player / minutes),
+             Ratio(oursCpu[b].player, soxCpu.player),
+             b == 0 ? Goal("at most 0.30x sox", ratio <= 0.3) : std::string());
+    const double ours = streamCpu(oursCpu[b]), theirs = streamCpu(soxCpu);
+    PrintRow(who + "sound server's CPU per minute for the stream, same window",
+             Format("%.3f s", ours / minutes),
+             "for sox play's: " + Format("%.3f s", theirs / minutes), Ratio(ours, theirs),
+             b == 0 ? Goal("at most sox's", ours <= theirs) : std::string());
+  }
   // Short tracks: the growth is small against the libraries' own memory (bench/memory plays
   // large ones).
-  Row("playback: memory growth while playing (peak resident " + bench::Mebibytes(peakKiB * 1024) +
-          ")",
-      bench::Mebibytes((peakKiB - baseKiB) * 1024),
-      "two largest tracks: " + bench::Mebibytes(static_cast<double>(largest + second)),
-      peakKiB - baseKiB, static_cast<double>(largest + second) / 1024);
-  const double goal = kSampleRate * 0.05;
-  if (!afterPosition.empty()) {
-    const double worst = *std::max_element(afterPosition.begin(), afterPosition.end());
-    Row("playback: frames heard after Stop, past the position (worst of " +
-            std::to_string(afterPosition.size()) + ")",
-        Format("%.0f frames", worst) + " = " + bench::Milliseconds(worst / kSampleRate),
-        "goal: 50 ms = " + Format("%.0f frames", goal), worst, goal);
-    const double tail = *std::max_element(afterRecorded.begin(), afterRecorded.end());
-    Row("playback: music recorded after Stop, by the recording's clock (worst, approx.)",
-        Format("%.0f frames", tail) + " = " + bench::Milliseconds(tail / kSampleRate),
-        "goal: 50 ms = " + Format("%.0f frames", goal), tail, goal);
+  PrintRow("playback (libpulse): memory growth while playing (peak resident " +
+               bench::Mebibytes(peakKiB * 1024) + ")",
+           bench::Mebibytes((peakKiB - baseKiB) * 1024),
+           "two largest tracks: " + bench::Mebibytes(static_cast<double>(largest + second)),
+           Ratio(peakKiB - baseKiB, static_cast<double>(largest + second) / 1024));
+  const double limit = kSampleRate * 0.05;
+  const std::string limitText = "50 ms = " + Format("%.0f frames", limit);
+  for (std::size_t b = 0; b < backends.size(); ++b) {
+    const std::string who = std::string("playback (") + backends[b].name + "): ";
+    const StopFigures& f = oursStops[b];
+    if (f.afterPosition.empty()) {
+      PrintRow(who + "frames heard after Stop", "nothing of the Stopped tracks heard", "", "-");
+      continue;
+    }
+    const double worst = *std::max_element(f.afterPosition.begin(), f.afterPosition.end());
+    PrintRow(who + "frames heard after Stop, past the position (worst of " +
+                 std::to_string(f.afterPosition.size()) + ")",
+             Format("%.0f frames", worst) + " = " + bench::Milliseconds(worst / kSampleRate),
+             limitText, Ratio(worst, limit), Goal("at most 50 ms", worst <= limit));
+    const double tail = *std::max_element(f.afterRecorded.begin(), f.afterRecorded.end());
+    PrintRow(who + "music recorded after Stop, by the recording's clock (worst, approx.)",
+             Format("%.0f frames", tail) + " = " + bench::Milliseconds(tail / kSampleRate),
+             limitText, Ratio(tail, limit), Goal("at most 50 ms", tail <= limit));
   }
   std::printf("playback: %d tracks, %.1f s of audio per player; %.1f s played by ours\n", count,
-              minutes * 60, static_cast<double>(played) / kSecond);
+              listSeconds, static_cast<double>(played) / kSecond);
   return 0;
 }
 

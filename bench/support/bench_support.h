@@ -1,7 +1,8 @@
 #pragma once
 // What the benchmark programs share: a scratch folder, timing of external commands, and the
 // one line format in which every benchmark hands a row of the final table to bench/run.sh:
-//   ROW <tab> what is measured <tab> ours <tab> what it is set against <tab> ratio
+//   ROW <tab> what is measured <tab> ours <tab> what it is set against <tab> ratio [<tab> goal]
+// A goal, where a row has one, says what the figure should be and whether this run met it.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -84,10 +85,30 @@ inline std::string Mebibytes(double bytes) {
   return text;
 }
 
+// The goal cell of a row: what the figure should be, then whether it is.
+inline std::string Goal(const std::string& text, bool met) {
+  return text + (met ? ": met" : ": NOT met");
+}
+
+inline std::string Ratio(double ours, double against) {
+  if (against == 0) return "-";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", ours / against);
+  return text;
+}
+
 inline void PrintRow(const std::string& what, const std::string& ours, const std::string& against,
-                     double ratio) {
-  std::printf("ROW\t%s\t%s\t%s\t%.2fx\n", what.c_str(), ours.c_str(), against.c_str(), ratio);
+                     const std::string& ratio, const std::string& goal = {}) {
+  std::printf("ROW\t%s\t%s\t%s\t%s\t%s\n", what.c_str(), ours.c_str(), against.c_str(),
+              ratio.c_str(), goal.c_str());
   std::fflush(stdout);
+}
+
+inline void PrintRow(const std::string& what, const std::string& ours, const std::string& against,
+                     double ratio, const std::string& goal = {}) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2fx", ratio);
+  PrintRow(what, ours, against, std::string(text), goal);
 }
 
 }  // namespace orvane::bench

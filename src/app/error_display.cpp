@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/message_box.h"
+#include "platform/name_text.h"
 
 namespace orvane {
 
@@ -25,7 +26,8 @@ std::string WithFullStop(const std::string& text) {
 }
 
 void ShowError(QWidget* parent, const std::string& text) {
-  ShowMessage(parent, ApplicationTitle(), QString::fromLocal8Bit(WithFullStop(text)),
+  ShowMessage(parent, ApplicationTitle(),
+              QString::fromStdU16String(name_text::DecodeName(WithFullStop(text))),
               QMessageBox::Critical);
 }
 

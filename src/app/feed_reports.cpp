@@ -10,14 +10,16 @@ namespace orvane {
 
 FeedReports::FeedReports(QWidget* window) : QObject(window), window_(window) {}
 
-void FeedReports::Collect(std::vector<Failure> skipped) {
+void FeedReports::Collect(std::vector<Failure> skipped, std::optional<Failure> deviceLost) {
   unreported_.insert(unreported_.end(), std::make_move_iterator(skipped.begin()),
                      std::make_move_iterator(skipped.end()));
-  if (unreported_.empty() || due_ || open_ || QApplication::activeModalWidget() != nullptr)
+  if (deviceLost) deviceLost_ = std::move(deviceLost);
+  if ((unreported_.empty() && !deviceLost_) || due_ || open_ ||
+      QApplication::activeModalWidget() != nullptr)
     return;
   due_ = true;
-  QMetaObject::invokeMethod(this, [this] { RunGuarded(window_, [this] { Show(); }); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { RunGuarded(window_, [this] { Show(); }); }, Qt::QueuedConnection);
 }
 
 void FeedReports::Show() {
@@ -31,7 +33,13 @@ void FeedReports::Show() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{open_};
-  while (!unreported_.empty()) {
+  while (deviceLost_ || !unreported_.empty()) {
+    if (deviceLost_) {
+      const Failure lost = std::move(*deviceLost_);
+      deviceLost_.reset();
+      ShowError(window_, FailureText(lost));
+      continue;
+    }
     std::vector<Failure> shown;
     shown.swap(unreported_);
     ShowError(window_, ReportText(Report::kSkipped, shown));

@@ -1,23 +1,28 @@
-// The player's start-up and shutdown. The order matters: the sound device is opened before the
-// window exists, the window scans the library while it is created (and may warn before it is
-// shown), and the engine closes the device when the window closes, before the slot buffers it
-// may still read are released.
+// The player's start-up and shutdown. The order matters: the window scans the library while it
+// is created (and may warn before it is shown), opens the sound device once it has been drawn
+// (Play opens it too, should it come first), and the engine closes the device when the window
+// closes, before the slot buffers it may still read are released.
 
 #include <clocale>
 
 #include <QApplication>
 
+#include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/session_bus.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
 int main(int argc, char** argv) {
+  // --help, --version and a bad argument end here, before the window or the device exist.
+  const orvane::CommandLine parsed = orvane::ParseCommandLine(argc, argv);
+  if (parsed.action != orvane::CommandLine::Action::kStart)
+    return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
-  // Every lookup resolves against the folder the player was started in, whatever a file dialog
-  // does to the current folder later.
-  orvane::Player player(orvane::GameFolder::Current(), orvane::kProgramName);
-  // A failed open is not fatal: Play tries again and says why when it cannot.
-  player.OpenDevice();
+  orvane::KeepToTheSessionBus();
+  // Every lookup resolves against the game folder, whatever a file dialog does to the current
+  // folder later.
+  orvane::Player player(orvane::GameFolder(parsed.gameFolder), orvane::kProgramName);
 
   QApplication app(argc, argv);
   orvane::TForm1 form(player);

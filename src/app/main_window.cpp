@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QFrame>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -40,7 +41,11 @@ constexpr int kListItemHeight = 13;
 
 }  // namespace
 
-TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(player) {
+TForm1::TForm1(Player& player, QWidget* parent)
+    : QWidget(parent),
+      player_(player),
+      OpenDialog1_(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1")),
+      SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
   setFont(WindowFont());
@@ -65,6 +70,7 @@ TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(playe
   TreeView1->setUniformRowHeights(true);
   TreeView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
+  TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
 
   Panel2 = MakePanel(this, "Panel2");
@@ -93,9 +99,10 @@ TForm1::TForm1(Player& player, QWidget* parent) : QWidget(parent), player_(playe
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
 
-  OpenDialog1_.emplace(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1"));
-  SaveDialog1_.emplace(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1"));
   feedReports_ = new FeedReports(this);
+  // The dialogs first open in the game folder.
+  OpenDialog1_.StartIn(QFile::decodeName(QByteArray::fromStdString(player_.game().path())));
+  SaveDialog1_.StartIn(QFile::decodeName(QByteArray::fromStdString(player_.game().path())));
 
   setTabOrder(Button1, TreeView1);
   setTabOrder(TreeView1, ListBox1);
@@ -196,7 +203,7 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
   if (player_.Playing()) Button2Click();
-  const std::optional<std::string> path = OpenDialog1_->Choose();
+  const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   const std::vector<Failure> failures = player_.Load(*path);
   playlistModel_->Sync();
@@ -207,7 +214,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
-  const std::optional<std::string> path = SaveDialog1_->Choose();
+  const std::optional<std::string> path = SaveDialog1_.Choose();
   if (!path) return;
   Show(player_.Save(*path));
 }
@@ -226,7 +233,8 @@ void TForm1::Button7Click() {
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
-  feedReports_->Collect(std::move(tick.skipped));
+  if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
+  feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
   mpris_->Notice();
 }
 
@@ -244,6 +252,13 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // The tree taking the keyboard focus with nothing selected selects its current node, or its
+  // first: Add works on the selection, so Tab then Enter adds, as does Tab, Down, Enter.
+  if (watched == TreeView1 && event->type() == QEvent::FocusIn &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+    SelectOnKeyboardFocus();
+    return QWidget::eventFilter(watched, event);
+  }
   if (watched != TreeView1->viewport()) return QWidget::eventFilter(watched, event);
   const QEvent::Type type = event->type();
   if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
@@ -259,9 +274,26 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return !TreeView1->indexAt(mouse->position().toPoint()).isValid();
 }
 
+void TForm1::SelectOnKeyboardFocus() {
+  QItemSelectionModel* selection = TreeView1->selectionModel();
+  if (selection == nullptr || selection->hasSelection() || libraryModel_ == nullptr) return;
+  QModelIndex node = TreeView1->currentIndex();
+  if (!node.isValid()) node = libraryModel_->index(0, 0);
+  if (node.isValid()) selection->setCurrentIndex(node, QItemSelectionModel::ClearAndSelect);
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
   Route([this] { FormClose(); });
   event->accept();
+}
+
+void TForm1::paintEvent(QPaintEvent* event) {
+  QWidget::paintEvent(event);
+  if (painted_) return;
+  painted_ = true;
+  // The sound device is opened once the window has been drawn, so that opening it never delays
+  // the window; a Play that comes earlier opens it itself. A failure is told only by Play.
+  QTimer::singleShot(0, this, [this] { player_.OpenDevice(); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

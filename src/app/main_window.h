@@ -46,8 +46,8 @@ class TForm1 : public QWidget {
   void Button7Click();       // About
   void Timer1Timer();        // time in the caption, then the feed step
 
-  QFileDialog* OpenDialog1() const { return OpenDialog1_->dialog(); }
-  QFileDialog* SaveDialog1() const { return SaveDialog1_->dialog(); }
+  PlaylistDialog& OpenDialog1() { return OpenDialog1_; }
+  PlaylistDialog& SaveDialog1() { return SaveDialog1_; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -55,12 +55,14 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();
   void ShowPlaying(bool playing);
+  void SelectOnKeyboardFocus();
   // The one place a failure of a verb is shown.
   void Show(const std::optional<Failure>& failure);
 
@@ -80,14 +82,15 @@ class TForm1 : public QWidget {
   QPushButton* Button6;
   QPushButton* Button7;
   QTimer* Timer1;
-  std::optional<PlaylistDialog> OpenDialog1_;  // made last, as their place in the table
-  std::optional<PlaylistDialog> SaveDialog1_;
+  PlaylistDialog OpenDialog1_;  // each use makes its dialog afresh
+  PlaylistDialog SaveDialog1_;
 
   LibraryModel* libraryModel_ = nullptr;
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
   MprisService* mpris_ = nullptr;
   bool centred_ = false;
+  bool painted_ = false;
 };
 
 }  // namespace orvane

@@ -26,7 +26,7 @@ class MprisService : public QObject {
   // ".instance<pid>" appended, as MPRIS has it.
   static constexpr char kServiceName[] = "org.mpris.MediaPlayer2.orvane_player";
   // The installed desktop entry's name, without ".desktop".
-  static constexpr char kDesktopEntry[] = "orvane-player";
+  static constexpr char kDesktopEntry[] = ORVANE_APP_ID;
 
   // A child of `window`; `playStop` clicks the window's Play/Stop button.
   MprisService(const Player& player, QWidget& window, std::function<void()> playStop);

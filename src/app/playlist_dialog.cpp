@@ -1,49 +1,23 @@
 #include "app/playlist_dialog.h"
 
+#include <memory>
+
 #include <QComboBox>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "app/app_texts.h"
 
 namespace orvane {
 
-PlaylistDialog::PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode,
-                               const QString& objectName)
-    : dialog_(new QFileDialog(parent)), lastFilter_(QString::fromLatin1(text::kTextFilesFilter)) {
-  dialog_->setObjectName(objectName);
-  dialog_->setOption(QFileDialog::DontUseNativeDialog);
-  dialog_->setAcceptMode(mode);
-  // Any name is accepted, also for opening: a missing file is reported by the load itself.
-  dialog_->setFileMode(QFileDialog::AnyFile);
-  dialog_->setNameFilters(
-      {QString::fromLatin1(text::kTextFilesFilter), QString::fromLatin1(text::kAllFilesFilter)});
-  dialog_->setDefaultSuffix(QString());
-  dialog_->setSizeGripEnabled(true);
-  dialog_->setWindowModality(Qt::ApplicationModal);
-  QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_,
-                   [this](const QString& filter) { MatchFilesOf(filter); });
-  KeepTypedNameOnFilterSwitch();
-}
+namespace {
 
-void PlaylistDialog::KeepTypedNameOnFilterSwitch() {
-  // Qt's dialog rewrites the typed name's extension to the new filter's, so "list.txt" became
-  // "list.*" under "All files(*.*)". The name stays as typed: it is used exactly as typed.
-  auto* types = dialog_->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
-  auto* name = dialog_->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-  if (types == nullptr || name == nullptr) return;
-  QObject::connect(types, &QComboBox::currentIndexChanged, dialog_,
-                   [this, name] { typedBeforeSwitch_ = name->text(); });
-  QObject::connect(dialog_, &QFileDialog::filterSelected, dialog_, [this, name] {
-    if (name->text() != typedBeforeSwitch_) name->setText(typedBeforeSwitch_);
-  });
-}
-
-void PlaylistDialog::MatchFilesOf(const QString& filter) {
-  // Qt takes a filter's patterns from the parentheses of its description and matches "*.*"
-  // only against names with a dot. "All files" means every file, so its patterns are set here
-  // after Qt has set its own.
-  auto* model = dialog_->findChild<QFileSystemModel*>();
+// Qt takes a filter's patterns from the parentheses of its description and matches "*.*" only
+// against names with a dot. "All files" means every file, so its patterns are set here after
+// Qt has set its own.
+void MatchFilesOf(QFileDialog& dialog, const QString& filter) {
+  auto* model = dialog.findChild<QFileSystemModel*>();
   if (model == nullptr) return;
   if (filter == QLatin1String(text::kAllFilesFilter))
     model->setNameFilters({QStringLiteral("*")});
@@ -51,15 +25,62 @@ void PlaylistDialog::MatchFilesOf(const QString& filter) {
     model->setNameFilters({QStringLiteral("*.txt")});
 }
 
+// Qt's dialog rewrites the typed name's extension to the new filter's, so "list.txt" became
+// "list.*" under "All files(*.*)". The name stays as typed: it is used exactly as typed.
+void KeepTypedNameOnFilterSwitch(QFileDialog& dialog) {
+  auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  if (types == nullptr || name == nullptr) return;
+  auto typed = std::make_shared<QString>();
+  QObject::connect(types, &QComboBox::currentIndexChanged, &dialog,
+                   [typed, name] { *typed = name->text(); });
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [typed, name] {
+    if (name->text() != *typed) name->setText(*typed);
+  });
+}
+
+}  // namespace
+
+PlaylistDialog::PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString objectName)
+    : parent_(parent),
+      mode_(mode),
+      objectName_(std::move(objectName)),
+      lastFilter_(QString::fromLatin1(text::kTextFilesFilter)) {}
+
+void PlaylistDialog::Configure(QFileDialog& dialog) const {
+  dialog.setObjectName(objectName_);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(mode_);
+  // Any name is accepted, also for opening: a missing file is reported by the load itself.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilters(
+      {QString::fromLatin1(text::kTextFilesFilter), QString::fromLatin1(text::kAllFilesFilter)});
+  dialog.setDefaultSuffix(QString());
+  dialog.setSizeGripEnabled(true);
+  dialog.setWindowModality(Qt::ApplicationModal);
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                   [&dialog](const QString& filter) { MatchFilesOf(dialog, filter); });
+  KeepTypedNameOnFilterSwitch(dialog);
+  if (!folder_.isEmpty()) dialog.setDirectory(folder_);
+  dialog.selectNameFilter(lastFilter_);
+  MatchFilesOf(dialog, lastFilter_);
+  if (!lastFile_.isEmpty()) dialog.selectFile(lastFile_);
+}
+
 std::optional<std::string> PlaylistDialog::Choose() {
-  dialog_->selectNameFilter(lastFilter_);
-  MatchFilesOf(lastFilter_);
-  if (!lastFile_.isEmpty()) dialog_->selectFile(lastFile_);
-  if (dialog_->exec() != QDialog::Accepted) return std::nullopt;
-  const QStringList chosen = dialog_->selectedFiles();
+  // Gone when this use ends, however it ends (unless its parent took it first).
+  QPointer<QFileDialog> dialog = new QFileDialog(parent_);
+  struct Discard {
+    QPointer<QFileDialog>& dialog;
+    ~Discard() { delete dialog.data(); }
+  } discard{dialog};
+  Configure(*dialog);
+  const bool accepted = dialog->exec() == QDialog::Accepted;
+  if (!dialog || !accepted) return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
   if (chosen.isEmpty() || chosen.first().isEmpty()) return std::nullopt;
   lastFile_ = chosen.first();
-  lastFilter_ = dialog_->selectedNameFilter();
+  lastFilter_ = dialog->selectedNameFilter();
   return QFile::encodeName(lastFile_).toStdString();
 }
 

@@ -3,9 +3,12 @@
 // the same dialog shows on every desktop and tests can drive it. Both offer "Text files
 // (*.TXT)" (any name ending in .txt, ignoring case) and "All files(*.*)" (every file, also one
 // without an extension); neither adds an extension to a typed name; the save dialog asks
-// before overwriting; the open dialog accepts a name that does not exist. After an OK each
-// remembers the chosen file and filter and opens with them the next time. Switching the filter
+// before overwriting; the open dialog accepts a name that does not exist. Switching the filter
 // leaves a typed name as it is.
+//
+// A dialog is made afresh for every use and gone when it closes, so nothing of it (a name
+// field's completion popup, say) stays on the screen, and none is built before it is needed.
+// Only a use that ended with OK is remembered: the next use opens with that file and filter.
 
 #include <optional>
 #include <string>
@@ -17,22 +20,24 @@ namespace orvane {
 
 class PlaylistDialog {
  public:
-  // The dialog becomes a child of `parent`, named `objectName`.
-  PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& objectName);
+  // The dialogs are children of `parent`, named `objectName`.
+  PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString objectName);
 
-  // Shows the dialog: the chosen path as bytes, or nothing when cancelled.
+  // The folder the dialog opens in until a file has been chosen.
+  void StartIn(const QString& folder) { folder_ = folder; }
+
+  // Shows a dialog: the chosen path as bytes, or nothing when cancelled.
   std::optional<std::string> Choose();
 
-  QFileDialog* dialog() const { return dialog_; }
-
  private:
-  void MatchFilesOf(const QString& filter);
-  void KeepTypedNameOnFilterSwitch();
+  void Configure(QFileDialog& dialog) const;
 
-  QFileDialog* dialog_;
+  QWidget* parent_;
+  QFileDialog::AcceptMode mode_;
+  QString objectName_;
+  QString folder_;
   QString lastFile_;
   QString lastFilter_;
-  QString typedBeforeSwitch_;
 };
 
 }  // namespace orvane

@@ -1,13 +1,13 @@
 #include "app/shown_name.h"
 
-#include "platform/locale_text.h"
+#include "platform/name_text.h"
 
 namespace orvane {
 
 namespace {
 
 std::string Shortened(const std::string& bytes, std::size_t characters) {
-  const std::string first = locale_text::FirstCharacters(bytes, characters);
+  const std::string first = name_text::FirstCharacters(bytes, characters);
   return first.size() < bytes.size() ? first + "..." : bytes;
 }
 
@@ -15,7 +15,7 @@ std::string Shortened(const std::string& bytes, std::size_t characters) {
 
 QString ShownName(const std::string& bytes) {
   const std::string shown = Shortened(bytes, kShownNameCharacters);
-  return QString::fromLocal8Bit(shown.data(), static_cast<qsizetype>(shown.size()));
+  return QString::fromStdU16String(name_text::DecodeName(shown));
 }
 
 std::string NameForMessage(const std::string& bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // Track names as the window shows them. A name is kept and used as its bytes; what is shown is
-// the bytes decoded in the user's locale, cut short when a name is absurdly long (a line of a
-// play-list file can be megabytes long, and laying out such a text would freeze the window).
+// the bytes read as UTF-8 whatever the locale (platform/name_text.h), cut short when a name is
+// absurdly long (a line of a play-list file can be megabytes long, and laying out such a text
+// would freeze the window).
 
 #include <cstddef>
 #include <string>
@@ -18,8 +19,7 @@ inline constexpr std::size_t kMessageNameCharacters = 64;
 // The name for the tree and the play list.
 QString ShownName(const std::string& bytes);
 
-// The name for a message, as bytes in the locale's encoding: its first characters and "..."
-// when it is longer.
+// The name for a message, as bytes: its first characters and "..." when it is longer.
 std::string NameForMessage(const std::string& bytes);
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // The one scan of the Music folder at start-up: one group per subfolder, one track per
-// "*.raw" entry of it that is not a folder, everything in the order the file system gives.
+// "*.raw" entry of it that is not a folder, everything in the order fs::ListFolder enumerates
+// (the game's file system's name order). The scan itself sorts nothing.
 
 #include <cstddef>
 #include <string>
@@ -12,8 +13,8 @@
 namespace orvane {
 
 struct LibraryGroup {
-  std::string name;                // the folder's name, as bytes
-  std::vector<TrackName> tracks;   // in enumeration order
+  std::string name;               // the folder's name, as bytes
+  std::vector<TrackName> tracks;  // in enumeration order
 };
 
 struct Library {

@@ -1,6 +1,7 @@
 #include "library/track_names.h"
 
 #include "platform/locale_text.h"
+#include "platform/name_text.h"
 
 namespace orvane {
 
@@ -17,16 +18,16 @@ std::string TrackFileName(const TrackName& name) {
 }
 
 std::string TrackGroup(const TrackName& name) {
-  return locale_text::FirstCharacters(name, kGroupFolderCharacters);
+  return name_text::FirstCharacters(name, kGroupFolderCharacters);
 }
 
 bool IsRegularTrack(const std::string& group, const TrackName& track) {
-  const std::size_t characters = locale_text::CharacterCount(track);
+  const std::size_t characters = name_text::CharacterCount(track);
   if (characters != kRegularTrackCharacters) return false;
-  if (locale_text::CharacterAt(track, kUnderscoreIndex) != "_") return false;
-  const std::size_t groupCharacters = locale_text::CharacterCount(group);
+  if (name_text::CharacterAt(track, kUnderscoreIndex) != "_") return false;
+  const std::size_t groupCharacters = name_text::CharacterCount(group);
   if (characters < groupCharacters) return false;
-  return locale_text::CompareIgnoringCase(locale_text::FirstCharacters(track, groupCharacters),
+  return locale_text::CompareIgnoringCase(name_text::FirstCharacters(track, groupCharacters),
                                           group) == 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // How a track's name ties to its file, and which tracks are a group's regular ones.
-// A track name is the file's name without ".raw", kept as bytes.
+// A track name is the file's name without ".raw", kept as bytes. Its characters are read as
+// UTF-8 whatever the locale, a byte that is not UTF-8 counting as one character.
 
 #include <string>
 

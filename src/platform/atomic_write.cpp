@@ -1,12 +1,16 @@
 #include "platform/atomic_write.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <ctime>
 #include <optional>
 #include <random>
 
@@ -21,7 +25,14 @@ constexpr int kMaxLinkHops = 40;
 // The temporary file's name repeats the target's so a leftover is recognisable, cut short enough
 // to stay within the file system's name limit whatever the target's length.
 constexpr std::size_t kMaxTempStemBytes = 200;
+constexpr std::size_t kTempRandomLetters = 8;
+constexpr char kTempSuffix[] = ".tmp";
 constexpr int kTempNameTries = 100;
+constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+// A temporary file unchanged for this long, and locked by no one, was left by a save that did
+// not finish. The age only covers the moment between creating the file and locking it, and
+// coarse file times (two seconds on FAT).
+constexpr std::time_t kStaleAfterSeconds = 10;
 
 struct Location {
   std::string folder;  // "." when the path has no folder part
@@ -60,21 +71,78 @@ std::string FollowLinks(std::string path) {
   ThrowErrno(err);
 }
 
+// Temporary files of a save of `name` are called "." + name (cut short) + "." + 8 letters or
+// digits + ".tmp".
+std::string TempStem(const std::string& name) {
+  return "." + name.substr(0, kMaxTempStemBytes) + ".";
+}
+
+bool IsTempNameFor(const std::string& entry, const std::string& stem) {
+  constexpr std::size_t kSuffixLength = sizeof kTempSuffix - 1;
+  if (entry.size() != stem.size() + kTempRandomLetters + kSuffixLength) return false;
+  if (entry.compare(0, stem.size(), stem) != 0) return false;
+  if (entry.compare(entry.size() - kSuffixLength, kSuffixLength, kTempSuffix) != 0) return false;
+  const auto letters = entry.begin() + static_cast<std::ptrdiff_t>(stem.size());
+  return std::all_of(letters, letters + kTempRandomLetters, [](char c) {
+    return std::find(kTempLetters, kTempLetters + sizeof kTempLetters - 1, c) !=
+           kTempLetters + sizeof kTempLetters - 1;
+  });
+}
+
+// Opens a leftover to test its lock; a file saved with write permission only still opens.
+int OpenLeftover(int folder, const char* name) {
+  constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  const int fd = openat(folder, name, O_RDONLY | kFlags);
+  return fd >= 0 || errno != EACCES ? fd : openat(folder, name, O_WRONLY | kFlags);
+}
+
+// Removes what earlier saves of the same target left behind when they were cut short (killed,
+// or the machine went down): files named as their temporary files are, that are regular files
+// of ours with a single link, unchanged for a while, and locked by no one. A save holds its
+// temporary file locked from just after creating it until it is renamed, and a lock dies with
+// its process, so a file that a running save is writing is never taken. Nothing here fails
+// the save.
+void RemoveLeftoverTempFiles(const Location& target) {
+  DIR* dir = opendir(target.folder.c_str());
+  if (dir == nullptr) return;
+  const int folder = dirfd(dir);
+  const std::string stem = TempStem(target.name);
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    if (!IsTempNameFor(entry->d_name, stem)) continue;
+    const int fd = OpenLeftover(folder, entry->d_name);
+    if (fd < 0) continue;
+    struct stat info, named;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        info.st_nlink == 1 && now - info.st_mtime >= kStaleAfterSeconds &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        // Still the file that was checked under that name.
+        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == info.st_dev && named.st_ino == info.st_ino)
+      unlinkat(folder, entry->d_name, 0);
+    close(fd);
+  }
+  closedir(dir);
+}
+
 // Creates a new file next to the target, with the permissions a newly created file gets
-// (0666 less the umask and the folder's default ACL), never an existing one.
+// (0666 less the umask and the folder's default ACL), never an existing one, and locks it.
 std::pair<int, std::string> CreateTempFile(const Location& target) {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string stem = "." + target.name.substr(0, kMaxTempStemBytes) + ".";
+  const std::string stem = TempStem(target.name);
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
     std::string name = stem;
-    for (int i = 0; i < 8; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-    name += ".tmp";
+    for (std::size_t i = 0; i < kTempRandomLetters; ++i)
+      name += kTempLetters[random() % (sizeof kTempLetters - 1)];
+    name += kTempSuffix;
     const std::string path = Join(target.folder, name);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) return {fd, path};
+    if (fd >= 0) {
+      // Where the file system has no locks, nothing is ever taken for a leftover either.
+      flock(fd, LOCK_EX | LOCK_NB);
+      return {fd, path};
+    }
     if (errno != EEXIST) ThrowCreateError(errno);
   }
   ThrowErrno(EEXIST);
@@ -129,7 +197,11 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
     ThrowCreateError(errno);
   }
 
+  RemoveLeftoverTempFiles(target);
   auto [fd, tempPath] = CreateTempFile(target);
+  // A second descriptor keeps the lock from the close (which reports a failed write-back)
+  // until the rename is done; without a descriptor to spare, the save goes on without it.
+  const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   try {
     if (former) {
       // Keep the former file's owner where we are allowed to (a best effort: saving over a
@@ -150,8 +222,10 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
   } catch (...) {
     if (fd >= 0) close(fd);
     unlink(tempPath.c_str());
+    if (lockFd >= 0) close(lockFd);
     throw;
   }
+  if (lockFd >= 0) close(lockFd);
   SyncFolder(target.folder);
 }
 

@@ -13,6 +13,11 @@ namespace orvane::fs {
 // any newly created file. A symbolic link is written through: the file it points to is
 // replaced and the link stays. A file we may not write, or a target that is not a regular file
 // (a folder, a FIFO, a device), fails as access denied and is left alone.
+//
+// A save cut short (the process killed, the machine down) leaves the target as it was or
+// wholly replaced, and at most that save's temporary file, ".<name>.<8 letters>.tmp", beside
+// it. The next save of the same target removes such leftovers: files of ours, unchanged for
+// ten seconds and locked by no running save.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
 
 }  // namespace orvane::fs

@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <QString>
-#include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
 #include "platform/locale_text.h"
+#include "platform/name_text.h"
 
 namespace orvane::fs {
 
@@ -93,11 +93,39 @@ std::string Resolve(const std::string& base, const std::string& relative, bool l
   return current;
 }
 
-// Decodes UTF-8 text; false when the bytes are not valid UTF-8.
-bool DecodeUtf8(const std::string& bytes, QString& text) {
-  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  return !decoder.hasError();
+// Names are listed as the game's own file system lists a folder: by their upper-case form,
+// compared one UTF-16 code unit at a time. Each code unit is upper-cased on its own by the
+// simple mapping (a character never becomes two, "ß" stays "ß"; the halves of a character
+// beyond U+FFFF stay as they are). A byte that is not UTF-8 sorts after every code unit, such
+// bytes among themselves by value, so a name with a stray byte stays beside its neighbours.
+constexpr char32_t kStrayByteKeys = 0x10000;
+
+std::u32string FolderOrderKey(const std::string& name) {
+  std::u32string key;
+  key.reserve(name.size());
+  const auto addUnit = [&key](char16_t unit) {
+    const char32_t upper = QChar::isSurrogate(unit) ? unit : QChar::toUpper(char32_t{unit});
+    key.push_back(upper <= 0xFFFF ? upper : unit);
+  };
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte < 0x80) {  // most names are ASCII
+      key.push_back(byte >= 'a' && byte <= 'z' ? byte - 'a' + 'A' : byte);
+      ++at;
+      continue;
+    }
+    const name_text::Character character = name_text::CharacterStartingAt(name, at);
+    if (character.stray) {
+      key.push_back(kStrayByteKeys + static_cast<unsigned char>(name[at]));
+    } else if (QChar::requiresSurrogates(character.codePoint)) {
+      addUnit(QChar::highSurrogate(character.codePoint));
+      addUnit(QChar::lowSurrogate(character.codePoint));
+    } else {
+      addUnit(static_cast<char16_t>(character.codePoint));
+    }
+    at += character.length;
+  }
+  return key;
 }
 
 }  // namespace
@@ -121,15 +149,36 @@ bool FolderExists(const std::string& path) {
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   std::vector<DirEntry> entries;
   ReadFolder(folder, entries);
+  // Each key is made once: a group folder may hold thousands of tracks.
+  std::vector<std::pair<std::u32string, DirEntry>> keyed;
+  keyed.reserve(entries.size());
+  for (DirEntry& entry : entries) keyed.emplace_back(FolderOrderKey(entry.name), std::move(entry));
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return a.second.name < b.second.name;
+  });
+  entries.clear();
+  for (auto& [key, entry] : keyed) entries.push_back(std::move(entry));
   return entries;
 }
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  QString textA, textB;
-  if (DecodeUtf8(a, textA) && DecodeUtf8(b, textB))
-    return textA.toCaseFolded() == textB.toCaseFolded();
+  bool textA = false, textB = false;
+  const QString decodedA = QString::fromStdU16String(name_text::DecodeName(a, &textA));
+  const QString decodedB = QString::fromStdU16String(name_text::DecodeName(b, &textB));
+  if (textA && textB) return decodedA.toCaseFolded() == decodedB.toCaseFolded();
   return locale_text::SameIgnoringAsciiCase(a, b);
+}
+
+std::string FoldedName(const std::string& name) {
+  bool text = false;
+  const QString decoded = QString::fromStdU16String(name_text::DecodeName(name, &text));
+  if (text) return 'T' + decoded.toCaseFolded().toStdString();
+  std::string folded = name;
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return 'B' + folded;
 }
 
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {

@@ -20,13 +20,20 @@ struct DirEntry {
   bool isFolder;     // a folder, or a link to one
 };
 
-// All entries of `folder` except "." and "..", in the order the file system enumerates them
-// (hidden ones included). A folder that does not exist or cannot be read gives no entries.
+// All entries of `folder` except "." and ".." (hidden ones included), in the order the game's
+// own file system enumerates a folder: by the names' upper-case form, compared UTF-16 code unit
+// by code unit, whatever order this file system keeps. A byte that is not UTF-8 sorts after
+// every code unit, such bytes by value; names whose upper-case forms are equal ("abc", "ABC")
+// are in byte order. A folder that does not exist or cannot be read gives no entries.
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
-// True when `a` and `b` are the same name ignoring case (case folding of the decoded text;
-// bytes that are not valid text compare by ASCII case folding).
+// True when `a` and `b` are the same name ignoring case (case folding of the names read as
+// UTF-8; names with bytes that are not UTF-8 compare by ASCII case folding).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);
+
+// A key under which names that are the same ignoring case (as SameNameIgnoringCase has it) are
+// equal, so that a folder's names can be folded once and looked up many times.
+std::string FoldedName(const std::string& name);
 
 // Resolves `relative` ('/'-separated, no empty, "." or ".." components) below `base`, each
 // component matched ignoring case. Returns the absolute path of the existing entry.
@@ -39,8 +46,6 @@ std::string ResolveIgnoringCase(const std::string& base, const std::string& rela
 // folders only, so a file "music" never hides a folder "Music".
 std::string ResolveFolderIgnoringCase(const std::string& base, const std::string& relative);
 
-// A file opened for reading only, never blocking: a location that is not a regular file
-// (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
 // `name` inside `folder`.
 std::string Join(const std::string& folder, const std::string& name);
 // The folder part of `path`: "." when it has none, "/" for an entry of the root.
@@ -48,6 +53,8 @@ std::string FolderOf(const std::string& path);
 // True when `path` is a folder (links followed).
 bool FolderExists(const std::string& path);
 
+// A file opened for reading only, never blocking: a location that is not a regular file
+// (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path);

@@ -20,16 +20,17 @@ using tDynamicByteArray = std::vector<std::uint8_t>;
 // Which play-list entry a slot holds, and where its bytes lie in the stream the device has been
 // given since Play (the device's position counts the same bytes).
 struct SlotTrack {
-  std::int32_t entry = -1;  // -1: nothing queued on the slot since Play
-  std::uint64_t start = 0;
-  std::uint64_t length = 0;  // whole-frame bytes
+  std::int32_t entry = -1;   // -1: nothing queued on the slot since Play
+  std::uint64_t start = 0;   // where the queued bytes begin in the stream
+  std::uint64_t length = 0;  // whole-frame bytes queued
+  std::uint64_t from = 0;    // bytes of the track before the queued ones (0 unless resumed)
 };
 
 // All playback state, in one place. A slot is free when its header has WHDR_DONE set.
 struct FeederState {
-  bool Playing = false;       // from Play to the next Stop; stays on when the list runs out
-  std::int32_t NextTrack = 0; // next play-list entry to queue; meaningful while Playing
-  tDynamicByteArray Buffer1;  // slot 1: one whole track
+  bool Playing = false;        // from Play to the next Stop; stays on when the list runs out
+  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while Playing
+  tDynamicByteArray Buffer1;   // slot 1: one whole track
   WaveHeader Header1;
   tDynamicByteArray Buffer2;  // slot 2
   WaveHeader Header2;

@@ -5,6 +5,7 @@
 // benchmarks are its callers and own none of the logic. Every verb returns what went wrong as a
 // value (see platform/failure.h); nothing here shows anything.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,13 +27,19 @@ struct LibraryNode {
   std::optional<std::size_t> track;  // none: the group itself
 };
 
-// What one tick gives the window: the figures of the time display, and the entries the feed
-// step had to skip because they could not be loaded when their turn came.
+// What one tick gives the window: the figures of the time display, the entries the feed step
+// had to skip because they could not be loaded when their turn came, and, when the sound device
+// was lost and could not be opened again, that failure (playback has then stopped).
 struct TickReport {
   std::uint64_t elapsedBytes = 0;
   std::uint64_t totalBytes = 0;
   std::vector<Failure> skipped;
+  std::optional<Failure> deviceLost;
 };
+
+// How long a lost device is tried again before playback gives up: a restarted sound server, or
+// a new default device, is usually back within this time.
+inline constexpr std::chrono::milliseconds kDeviceRetryTime{2000};
 
 // The entry being heard, and how far into it the device has played.
 struct HeardTrack {
@@ -87,29 +94,51 @@ class Player {
   // As the window closes: stops playback and closes the device.
   void Shutdown();
 
-  // The time display's figures and then the feed step, as every 100 ms tick runs them.
+  // The time display's figures and then the feed step, as every 100 ms tick runs them. A device
+  // lost while playing is noticed here: each tick tries to open it again, for up to
+  // kDeviceRetryTime, while the clock stands; once it is back, playback goes on from a little
+  // before where the sound was, and the rest of the list follows without a gap. When it does
+  // not come back, playback stops and the report says why.
   TickReport Tick();
 
   bool Playing() const { return feeder_.Playing; }
-  std::uint64_t Elapsed() const { return device_.Position(); }
+  std::uint64_t Elapsed() const { return elapsedBase_ + device_.Position(); }
+  // A lost device is being opened again.
+  bool Recovering() const { return recovery_.has_value(); }
   std::uint64_t Total() const { return playlist_.TotalBytes; }
   const std::vector<TrackName>& List() const { return playlist_.names; }
   // Changes whenever the list is replaced or emptied (not when it grows), so a view can tell
   // an append from a new list.
   std::uint64_t ListGeneration() const { return listGeneration_; }
   // Every entry has been queued and the device has played it out (or has no device to play it).
-  bool PlayedOut() const { return orvane::PlayedOut(feeder_, playlist_.names.size()); }
+  bool PlayedOut() const {
+    return !recovery_ && orvane::PlayedOut(feeder_, playlist_.names.size());
+  }
   // The entry sounding now; none while stopped, or silent at the end of the list.
   std::optional<HeardTrack> Heard() const;
   // The feeder's state, for tests that check what was queued when.
   const FeederState& Feeder() const { return feeder_; }
 
  private:
+  struct Recovery {
+    std::chrono::steady_clock::time_point giveUpAt;
+    std::uint64_t resumeAt = 0;  // the stream position to go on from
+  };
+
+  // Notices a lost device and tries to open it again; true while the device is not there.
+  bool KeepDevice(TickReport& report);
+  // Queues what the slots still hold from stream position `at` on, on a just-opened device.
+  void Resume(std::uint64_t at);
+
   GameFolder game_;
   std::string clientName_;
   Library library_;
   Playlist playlist_;
   std::uint64_t listGeneration_ = 0;
+  // The device counts from 0 at every open; after a reopen the stream went on from here.
+  std::uint64_t elapsedBase_ = 0;
+  std::uint64_t elapsedAtLastTick_ = 0;  // while the device was open
+  std::optional<Recovery> recovery_;
   // Members go in reverse order: the device is closed before the slot buffers it may still be
   // reading (and the destructor closes it first in any case).
   FeederState feeder_;

@@ -1,6 +1,9 @@
 #include "playback/wave_out.h"
 
+#include <cstdlib>
+
 #include "playback/output_backend.h"
+#include "playback/pulse_output.h"
 #include "playback/sdl_output.h"
 
 namespace orvane {
@@ -16,9 +19,20 @@ std::optional<std::string> WaveOut::Open(const std::string& clientName) {
     if (backend_->IsOpen()) return std::nullopt;
     Close();  // lost: start again from scratch
   }
-  auto backend = MakeSdlOutput();
-  if (auto reason = backend->Open(clientName)) return reason;
-  backend_ = std::move(backend);
+  // A PulseAudio server that answers (PulseAudio's own or PipeWire's) gets our own stream, with a
+  // long buffer and a flush on reset. SDL plays everywhere else, and alone whenever the user
+  // names its driver.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || *driver == '\0') {
+    auto pulse = MakePulseOutput();
+    if (!pulse->Open(clientName)) {
+      backend_ = std::move(pulse);
+      return std::nullopt;
+    }
+  }
+  auto sdl = MakeSdlOutput();
+  if (auto reason = sdl->Open(clientName)) return reason;
+  backend_ = std::move(sdl);
   return std::nullopt;
 }
 

@@ -26,12 +26,16 @@ class WaveOut {
   // Opens the user's default output device in the track format; the sound system shows it as
   // `clientName`. Nothing when the device is open (an open one is kept); otherwise the sound
   // system's reason, and Open may be tried again later. A device that was lost is closed and
-  // opened afresh, since the system may have changed. Returns at once: the device starts taking
-  // silence, and a first Write in its first moment waits for it to settle.
+  // opened afresh, since the system may have changed. A PulseAudio server that answers
+  // (PulseAudio's own or PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set:
+  // then SDL alone decides, as it does everywhere else. Returns once the device takes silence;
+  // a first Write in its first moment may wait for it to settle.
   std::optional<std::string> Open(const std::string& clientName);
 
-  // False also once an open device was lost (its sound server went away, say). A lost device
-  // may go on taking buffers into nothing, so the feeder never stalls.
+  // False also once an open device was lost (its sound server went away, say). Then Write
+  // queues nothing, and the position stays at what was last heard, so the caller can reopen
+  // and go on from there. The libpulse backend keeps the buffers queued before the loss until
+  // Reset or Close gives them back; SDL's drivers go on taking them into nothing.
   bool IsOpen() const;
 
   // Queues the buffer behind those already queued. Only whole frames are played: a trailing
@@ -40,7 +44,9 @@ class WaveOut {
   // header never becomes done.
   bool Write(WaveHeader& header);
 
-  // Bytes played since the device was opened or last reset; 0 without a device.
+  // Bytes of the queued buffers played since the device was opened or last reset: what has
+  // been heard, where the sound system tells (libpulse: by the stream's own clock), else what
+  // was handed to it; 0 without a device.
   std::uint64_t Position() const;
 
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.

@@ -17,6 +17,11 @@ void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& na
   list.TotalBytes += game.TrackSize(name);
 }
 
+void AddPlaylistItem(Playlist& list, TrackLookup& lookup, const TrackName& name) {
+  list.names.push_back(name);
+  list.TotalBytes += lookup.TrackSize(name);
+}
+
 std::vector<TrackName> RegularTracksInOrder(const std::string& group,
                                             const std::vector<TrackName>& tracks) {
   std::vector<TrackName> regular;
@@ -32,17 +37,20 @@ std::vector<TrackName> RegularTracksInOrder(const std::string& group,
 
 void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
               const std::vector<TrackName>& tracks) {
+  TrackLookup lookup(game);
   for (const TrackName& name : RegularTracksInOrder(group, tracks)) {
-    AddPlaylistItem(list, game, name);
+    AddPlaylistItem(list, lookup, name);
   }
 }
 
 std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
                                          const std::vector<TrackName>& names) {
   std::vector<Failure> failures;
+  TrackLookup lookup(game);
+  list.names.reserve(list.names.size() + names.size());
   for (const TrackName& name : names) {
     try {
-      AddPlaylistItem(list, game, name);
+      AddPlaylistItem(list, lookup, name);
     } catch (const FileError& error) {
       failures.push_back({name, error.code(), {}});
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/game_folder.h"
+#include "library/track_lookup.h"
 #include "library/track_names.h"
 #include "platform/failure.h"
 #include "platform/file_error.h"
@@ -26,6 +27,8 @@ struct Playlist {
 // Appends `name`, then opens its file read-only and adds its size to TotalBytes. When the file
 // cannot be opened the name stays listed, TotalBytes is unchanged and the FileError propagates.
 void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& name);
+// The same, one of a batch of names looked up together.
+void AddPlaylistItem(Playlist& list, TrackLookup& lookup, const TrackName& name);
 
 // The names a whole group adds: its tracks that are regular tracks of the group, sorted
 // ascending ignoring case under the user's locale (ties by bytes, so the order is stable).
@@ -42,6 +45,6 @@ void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
 // the rest are still added (used by Load list, so one missing track cannot truncate a list).
 // Returns the names that could not be opened, in order.
 std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
-                                const std::vector<TrackName>& names);
+                                         const std::vector<TrackName>& names);
 
 }  // namespace orvane

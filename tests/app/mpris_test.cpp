@@ -7,13 +7,14 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 
 #include "app/mpris_service.h"
 #include "dbus_text.h"
 #include "modal_answers.h"
-#include "session_bus.h"
+#include "private_bus.h"
 #include "support/child_process.h"
 #include "support/identified_tracks.h"
 #include "window_fixture.h"
@@ -136,6 +137,8 @@ class MprisTest : public QObject {
 void MprisTest::identityAndCapabilities() {
   PlayerWindow window({});
   QCOMPARE(window.Service()->serviceName(), QString("org.mpris.MediaPlayer2.orvane_player"));
+  // The desktop finds the player's name and icon through its installed desktop entry.
+  QVERIFY(QFile::exists(ORVANE_SOURCE_DIR "/data/org.orvane_player.Player.desktop"));
   QVERIFY(RunClient(QStringLiteral("playerctl"), {"-l"}).out.split('\n').contains("orvane_player"));
 
   struct Expected {
@@ -146,7 +149,7 @@ void MprisTest::identityAndCapabilities() {
   };
   const Expected empty[] = {
       {kRootInterface, "Identity", "string", "Orvane soundtrack player"},
-      {kRootInterface, "DesktopEntry", "string", "orvane-player"},
+      {kRootInterface, "DesktopEntry", "string", "org.orvane_player.Player"},
       {kRootInterface, "CanQuit", "boolean", "true"},
       {kRootInterface, "CanRaise", "boolean", "true"},
       {kRootInterface, "HasTrackList", "boolean", "false"},

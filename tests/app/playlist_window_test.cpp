@@ -81,6 +81,8 @@ class PlaylistWindowTest : public QObject {
   void loadGoesOnPastMissingTracks();
   void veryLongNameIsShownCutShort();
   void dialogsRememberFileAndFilter();
+  void cancelledUseIsForgotten();
+  void nothingStaysOnScreenAfterADialog();
   void filterMatchesIgnoringCase();
   void switchingFilterKeepsTypedName();
 };
@@ -229,7 +231,7 @@ void PlaylistWindowTest::saveCancelled() {
   ModalAnswers answers;
   fixture.ShowWindow();
   const std::string folder = fixture.game().MakeFolder("lists");
-  fixture.form().SaveDialog1()->setDirectory(QString::fromStdString(folder));
+  fixture.form().SaveDialog1().StartIn(QString::fromStdString(folder));
   answers.AnswerFileDialog(CancelDialog());
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
   QCOMPARE(answers.seen().size(), std::size_t(1));
@@ -441,6 +443,64 @@ void PlaylistWindowTest::dialogsRememberFileAndFilter() {
   QCOMPARE(openFilter, QString("Text files (*.TXT)"));
 }
 
+void PlaylistWindowTest::cancelledUseIsForgotten() {
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QString start = QString::fromStdString(fixture.game().MakeFolder("lists"));
+  const QString elsewhere = QString::fromStdString(fixture.game().MakeFolder("elsewhere"));
+  fixture.form().OpenDialog1().StartIn(start);
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("zzz");
+    dialog.setDirectory(elsewhere);
+    const int all =
+        dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->findText("All files(*.*)");
+    dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->setCurrentIndex(all);
+    dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+
+  QString folder, typed, filter;
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    folder = dialog.directory().absolutePath();
+    typed = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+    filter = dialog.selectedNameFilter();
+    dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(folder, QDir(start).absolutePath());
+  QCOMPARE(typed, QString());
+  QCOMPARE(filter, QString("Text files (*.TXT)"));
+}
+
+void PlaylistWindowTest::nothingStaysOnScreenAfterADialog() {
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const std::string list = fixture.game().WriteFile("lists/mylist.txt", "abc_01\r\n");
+  fixture.form().OpenDialog1().StartIn(QString::fromStdString(fixture.game().At("lists")));
+  // The whole path typed into the name field, at a person's pace, then Enter.
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    name->setFocus();
+    QTest::keyClicks(name, QString::fromStdString(list), Qt::NoModifier, 5);
+    QTest::keyClick(name, Qt::Key_Return);
+    if (dialog.isVisible()) dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(fixture.ListedNames(), QStringList{"abc_01"});
+  // Let the dialog's file system model and completer finish whatever they had started.
+  QTest::qWait(500);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    QVERIFY2(window == &fixture.form() || !window->isVisible(),
+             qPrintable("left on the screen: " + QString(window->metaObject()->className()) + " " +
+                        window->objectName()));
+  QVERIFY(fixture.form().findChildren<QFileDialog*>().isEmpty());
+  // The next click reaches the window.
+  QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
+  QVERIFY(fixture.ListedNames().isEmpty());
+}
+
 void PlaylistWindowTest::filterMatchesIgnoringCase() {
   WindowFixture fixture(OneGroup(19));
   ModalAnswers answers;
@@ -448,7 +508,7 @@ void PlaylistWindowTest::filterMatchesIgnoringCase() {
   for (const char* name : {"lists/LIST.TXT", "lists/notes.txt", "lists/mylist", "lists/other.doc"})
     fixture.game().WriteFile(name, "abc_01\r\n");
   fixture.game().MakeFolder("lists/sub");
-  fixture.form().OpenDialog1()->setDirectory(QString::fromStdString(fixture.game().At("lists")));
+  fixture.form().OpenDialog1().StartIn(QString::fromStdString(fixture.game().At("lists")));
   QStringList textFiles, allFiles;
   answers.AnswerFileDialog([&](QFileDialog& dialog) {
     textFiles = ListedFiles(dialog, 2);
@@ -469,7 +529,7 @@ void PlaylistWindowTest::switchingFilterKeepsTypedName() {
   WindowFixture fixture(OneGroup(19));
   ModalAnswers answers;
   fixture.ShowWindow();
-  fixture.form().SaveDialog1()->setDirectory(QString::fromStdString(fixture.game().At("Music")));
+  fixture.form().SaveDialog1().StartIn(QString::fromStdString(fixture.game().At("Music")));
   QStringList typed;
   answers.AnswerFileDialog([&](QFileDialog& dialog) {
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));

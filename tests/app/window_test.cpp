@@ -2,6 +2,7 @@
 // box of the scan, Help and About, and the error display's title and text rules.
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
@@ -49,6 +50,10 @@ class WindowTest : public QObject {
   void centredPosition_data();
   void centredPosition();
   void tabOrderAndFirstFocus();
+  void deviceOpensOnceTheWindowIsDrawn();
+  void keyboardFocusSelectsANode_data();
+  void keyboardFocusSelectsANode();
+  void mouseFocusLeavesTheSelectionAlone();
   void enterRouting_data();
   void enterRouting();
   void doubleClick_data();
@@ -89,8 +94,6 @@ void WindowTest::layout_data() {
   row("Button6", "QPushButton", "Form1", QRect(192, 200, 75, 25), "Help...");
   row("Button7", "QPushButton", "Form1", QRect(192, 240, 75, 25), "About...");
   row("Timer1", "QTimer", "Form1", QRect(), "");
-  row("OpenDialog1", "QFileDialog", "Form1", QRect(), "");
-  row("SaveDialog1", "QFileDialog", "Form1", QRect(), "");
 }
 
 void WindowTest::layout() {
@@ -138,7 +141,7 @@ void WindowTest::creationOrderAndCover() {
   };
   QCOMPARE(namedChildren(&fixture.form()),
            QStringList({"Button1", "Panel1", "Panel2", "Button2", "Button3", "Button4", "Button5",
-                        "Button6", "Button7", "Timer1", "OpenDialog1", "SaveDialog1"}));
+                        "Button6", "Button7", "Timer1"}));
   QCOMPARE(namedChildren(fixture.Control("Panel1")), QStringList({"Label1", "TreeView1"}));
   QCOMPARE(namedChildren(fixture.Control("Panel2")), QStringList({"Label2", "ListBox1"}));
 
@@ -188,16 +191,44 @@ void WindowTest::windowSettings() {
   QCOMPARE(timer->interval(), 100);
   QVERIFY(timer->isActive());
 
-  for (QFileDialog* dialog : {form.OpenDialog1(), form.SaveDialog1()}) {
-    QCOMPARE(dialog->nameFilters(), QStringList({"Text files (*.TXT)", "All files(*.*)"}));
-    QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
-    QCOMPARE(dialog->fileMode(), QFileDialog::AnyFile);
-    QCOMPARE(dialog->defaultSuffix(), QString());
-    QVERIFY(dialog->isSizeGripEnabled());
+  // The dialogs are made when first used, as children of the window, and go when they close.
+  QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
+  ModalAnswers answers;
+  form.show();
+  struct Seen {
+    QString name, parent;
+    QStringList filters;
+    bool nonNative, anyFile, grip, confirmsOverwrite;
+    QString suffix;
+    QFileDialog::AcceptMode mode;
+  };
+  std::vector<Seen> seen;
+  for (int button : {4, 5}) {
+    answers.AnswerFileDialog([&](QFileDialog& dialog) {
+      seen.push_back({dialog.objectName(), dialog.parent()->objectName(), dialog.nameFilters(),
+                      dialog.testOption(QFileDialog::DontUseNativeDialog),
+                      dialog.fileMode() == QFileDialog::AnyFile, dialog.isSizeGripEnabled(),
+                      !dialog.testOption(QFileDialog::DontConfirmOverwrite), dialog.defaultSuffix(),
+                      dialog.acceptMode()});
+      dialog.reject();
+    });
+    QTest::mouseClick(fixture.Button(button), Qt::LeftButton);
+    QVERIFY(form.findChildren<QFileDialog*>().isEmpty());
   }
-  QCOMPARE(form.OpenDialog1()->acceptMode(), QFileDialog::AcceptOpen);
-  QCOMPARE(form.SaveDialog1()->acceptMode(), QFileDialog::AcceptSave);
-  QVERIFY(!form.SaveDialog1()->testOption(QFileDialog::DontConfirmOverwrite));
+  QCOMPARE(seen.size(), std::size_t(2));
+  for (const Seen& dialog : seen) {
+    QCOMPARE(dialog.parent, QString("Form1"));
+    QCOMPARE(dialog.filters, QStringList({"Text files (*.TXT)", "All files(*.*)"}));
+    QVERIFY(dialog.nonNative);
+    QVERIFY(dialog.anyFile);
+    QCOMPARE(dialog.suffix, QString());
+    QVERIFY(dialog.grip);
+  }
+  QCOMPARE(seen[0].name, QString("OpenDialog1"));
+  QCOMPARE(seen[0].mode, QFileDialog::AcceptOpen);
+  QCOMPARE(seen[1].name, QString("SaveDialog1"));
+  QCOMPARE(seen[1].mode, QFileDialog::AcceptSave);
+  QVERIFY(seen[1].confirmsOverwrite);
 }
 
 void WindowTest::heightFollows() {
@@ -264,6 +295,52 @@ void WindowTest::tabOrderAndFirstFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
   }
   QCOMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+}
+
+void WindowTest::deviceOpensOnceTheWindowIsDrawn() {
+  WindowFixture fixture(OneGroup(20));
+  fixture.MakeWindow();
+  QTest::qWait(50);
+  QVERIFY2(!fixture.player().DeviceOpen(), "the device was opened before the window was drawn");
+  fixture.ShowWindow();
+  QTRY_VERIFY(fixture.player().DeviceOpen());
+}
+
+void WindowTest::keyboardFocusSelectsANode_data() {
+  QTest::addColumn<QList<int>>("keys");
+  QTest::addColumn<QStringList>("added");
+  QTest::newRow("Tab, Enter: the first node")
+      << QList<int>{Qt::Key_Tab, Qt::Key_Return} << QStringList({"abc_01", "abc_02", "abc_03"});
+  QTest::newRow("Tab, Down, Enter: the second node")
+      << QList<int>{Qt::Key_Tab, Qt::Key_Down, Qt::Key_Return} << QStringList({"abd_01"});
+}
+
+void WindowTest::keyboardFocusSelectsANode() {
+  QFETCH(QList<int>, keys);
+  QFETCH(QStringList, added);
+  std::vector<FixtureEntry> entries = OneGroup(3);
+  entries.push_back(File("Music/abd/abd_01.raw", "12345678"));
+  for (int i = 0; i < 16; ++i) entries.push_back(Folder("Music/g" + std::to_string(i)));
+  WindowFixture fixture(entries);
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  QCOMPARE(QApplication::focusWidget(), fixture.Button(1));
+  for (int key : keys) QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+  QCOMPARE(fixture.ListedNames(), added);
+  QVERIFY(answers.boxes().empty());
+}
+
+void WindowTest::mouseFocusLeavesTheSelectionAlone() {
+  WindowFixture fixture(OneGroup(20));
+  ModalAnswers answers;
+  fixture.ShowWindow().resize(460, 700);
+  QTreeView* tree = fixture.Tree();
+  QTRY_COMPARE(tree->height(), 676);
+  // A click below the last node gives the tree the focus and selects nothing.
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(60, tree->viewport()->height() - 5));
+  QTRY_COMPARE(QApplication::focusWidget(), tree);
+  QVERIFY(tree->selectionModel()->selectedIndexes().isEmpty());
 }
 
 void WindowTest::enterRouting_data() {
@@ -334,6 +411,8 @@ void WindowTest::enterRouting() {
   QWidget* target = fixture.Control(focus.toLatin1().constData());
   target->setFocus();
   QTRY_COMPARE(QApplication::focusWidget(), target);
+  // The tree selects a node as it takes the focus; "nothing selected" is a selection cleared.
+  if (selected.isEmpty()) fixture.Tree()->clearSelection();
 
   QTest::keyClick(target, Qt::Key(key), modifiers);
   QCOMPARE(fixture.ListedNames(), added);

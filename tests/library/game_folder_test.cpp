@@ -32,16 +32,16 @@ std::string Real(const std::string& path) {
   return result;
 }
 
-class GameFolderTest : public testing::Test {
+// Every lookup runs under each locale: names are UTF-8 whatever it says.
+class GameFolderTest : public test::EachLocaleTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(locale_.ok()); }
-  test::ScopedLocale locale_{test::kUtf8Locale};
   test::TempDir game_;
   test::TempDir outside_;
   GameFolder folder_{game_.path()};
 };
+INSTANTIATE_TEST_SUITE_P(Locales, GameFolderTest, test::EachLocale(), test::LocaleName);
 
-TEST_F(GameFolderTest, FindsTracksWhateverTheCase) {
+TEST_P(GameFolderTest, FindsTracksWhateverTheCase) {
   test::BuildTree(
       game_, {
                  File("MUSIC/ABC/Abc_01.RAW", std::string(1000, 'a')),
@@ -51,6 +51,10 @@ TEST_F(GameFolderTest, FindsTracksWhateverTheCase) {
                  File("MUSIC/ABC/abc_\xe9\xff.raw", "bytes"),
                  File("MUSIC/\xe9\xff\xfe/\xe9\xff\xfe_01.raw", "more bytes"),
                  File("MUSIC/\xc3\xa4\xc3\xb6\xc3\xbc/\xc3\xa4\xc3\xb6\xc3\xbc_01.raw", "umlauts"),
+                 File("MUSIC/\xc3\xa4"
+                      "bc/\xc3\xa4"
+                      "bc_01.raw",
+                      "a-umlaut"),
              });
   const std::map<std::string, std::pair<std::string, std::uint64_t>> cases = {
       {"abc_01", {"MUSIC/ABC/Abc_01.RAW", 1000}},
@@ -62,6 +66,12 @@ TEST_F(GameFolderTest, FindsTracksWhateverTheCase) {
       {"\xe9\xff\xfe_01", {"MUSIC/\xe9\xff\xfe/\xe9\xff\xfe_01.raw", 10}},
       {"\xc3\x84\xc3\x96\xc3\x9c_01",
        {"MUSIC/\xc3\xa4\xc3\xb6\xc3\xbc/\xc3\xa4\xc3\xb6\xc3\xbc_01.raw", 7}},
+      {"\xc3\xa4"
+       "bc_01",
+       {"MUSIC/\xc3\xa4"
+        "bc/\xc3\xa4"
+        "bc_01.raw",
+        8}},  // äbc_01 in äbc, not in "\xc3\xa4b"
   };
   for (const auto& [name, expected] : cases) {
     EXPECT_EQ(folder_.TrackPath(name), Real(game_.At(expected.first))) << name;
@@ -70,7 +80,7 @@ TEST_F(GameFolderTest, FindsTracksWhateverTheCase) {
   EXPECT_EQ(folder_.MusicFolder(), game_.At("MUSIC"));
 }
 
-TEST_F(GameFolderTest, ReportsEachFailureWithItsCode) {
+TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
   test::BuildTree(game_, {
                              File("Music/abc/abc_01.raw", "1234"),
                              Fifo("Music/abc/abc_05.raw"),
@@ -80,6 +90,10 @@ TEST_F(GameFolderTest, ReportsEachFailureWithItsCode) {
                              File("secret.raw", "secret"),
                              Link("Music/out", outside_.MakeFolder("out")),
                              Link("Music/abc/abc_09.raw", "gone.raw"),
+                             // A sibling folder whose name begins with the library's.
+                             File("Music.old/old_01.raw", "old"),
+                             Link("Music/abc/abc_10.raw", "../../Music.old/old_01.raw"),
+                             Link("Music/old", "../Music.old"),
                          });
   outside_.WriteFile("out/out_01.raw", "elsewhere");
   const std::map<std::string, int> cases = {
@@ -92,6 +106,8 @@ TEST_F(GameFolderTest, ReportsEachFailureWithItsCode) {
       {"abc_08", file_code::kInvalidFilename},
       {"out_01", file_code::kInvalidFilename},  // a group folder linked from outside
       {"abc_09", file_code::kFileNotFound},     // a link to nothing
+      {"abc_10", file_code::kInvalidFilename},  // a link into Music.old
+      {"old_01", file_code::kInvalidFilename},  // a group folder linked to Music.old
       {"../abc_01", file_code::kInvalidFilename},
       {"abc/abc_01", file_code::kInvalidFilename},
       {"abc_01/", file_code::kInvalidFilename},
@@ -112,7 +128,7 @@ TEST_F(GameFolderTest, ReportsEachFailureWithItsCode) {
   EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("abc_05"); })), "File access denied");
 }
 
-TEST_F(GameFolderTest, LinksInsideTheLibraryAreFollowed) {
+TEST_P(GameFolderTest, LinksInsideTheLibraryAreFollowed) {
   test::BuildTree(game_, {
                              File("Music/abc/abc_01.raw", "12"),
                              Link("Music/abc/abc_02.raw", "abc_01.raw"),
@@ -125,20 +141,20 @@ TEST_F(GameFolderTest, LinksInsideTheLibraryAreFollowed) {
   EXPECT_EQ(folder_.TrackSize("xyz_03"), 2u);
 }
 
-TEST_F(GameFolderTest, MusicFolderMayBeALink) {
+TEST_P(GameFolderTest, MusicFolderMayBeALink) {
   outside_.WriteFile("library/abc/abc_01.raw", "123");
   test::BuildTree(game_, {Link("Music", outside_.At("library"))});
   EXPECT_EQ(folder_.TrackSize("abc_01"), 3u);
   EXPECT_EQ(folder_.TrackPath("abc_01"), Real(outside_.At("library/abc/abc_01.raw")));
 }
 
-TEST_F(GameFolderTest, NoMusicFolder) {
+TEST_P(GameFolderTest, NoMusicFolder) {
   test::BuildTree(game_, {File("music", "a file"), File("abc/abc_01.raw", "x")});
   EXPECT_EQ(folder_.MusicFolder(), "");
   EXPECT_EQ(CodeOf([&] { folder_.TrackSize("abc_01"); }), file_code::kInvalidFilename);
 }
 
-TEST_F(GameFolderTest, MusicFolderPrefersTheExactName) {
+TEST_P(GameFolderTest, MusicFolderPrefersTheExactName) {
   test::BuildTree(game_, {Folder("music"), Folder("MUSIC"), Folder("Music")});
   EXPECT_EQ(folder_.MusicFolder(), game_.At("Music"));
   test::TempDir other;
@@ -146,13 +162,13 @@ TEST_F(GameFolderTest, MusicFolderPrefersTheExactName) {
   EXPECT_EQ(GameFolder(other.path()).MusicFolder(), other.At("MUSIC"));
 }
 
-TEST_F(GameFolderTest, TracksComeFromTheFolderTheScanLists) {
+TEST_P(GameFolderTest, TracksComeFromTheFolderTheScanLists) {
   // Two library folders that differ only in case: the one MusicFolder names is used for both.
   test::BuildTree(game_, {File("Music/abc/abc_01.raw", "1"), File("music/abc/abc_01.raw", "22")});
   EXPECT_EQ(folder_.TrackSize("abc_01"), 1u);
 }
 
-TEST_F(GameFolderTest, UnreadableTrackIsAccessDenied) {
+TEST_P(GameFolderTest, UnreadableTrackIsAccessDenied) {
   const std::string path = game_.WriteFile("Music/abc/abc_01.raw", "x");
   chmod(path.c_str(), 0);
   test::OpenPathToOthers(game_.At("Music/abc"));
@@ -160,7 +176,7 @@ TEST_F(GameFolderTest, UnreadableTrackIsAccessDenied) {
             file_code::kAccessDenied);
 }
 
-TEST_F(GameFolderTest, TrackSizeClosesItsFile) {
+TEST_P(GameFolderTest, TrackSizeClosesItsFile) {
   test::BuildTree(game_, {File("Music/abc/abc_01.raw", "1234"), Fifo("Music/abc/abc_02.raw")});
   const auto open = [] { return test::ReaddirNames("/proc/self/fd").size(); };
   const std::size_t before = open();

@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include "platform/file_system.h"
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
@@ -19,9 +20,10 @@ using test::FixtureEntry;
 using test::Folder;
 using test::Link;
 
-// What a layout must scan to. The scan keeps the file system's order, so the expected order is
-// taken from readdir() on the folders themselves: `groups` maps each group folder that must be
-// listed to its files that must be listed, with the track name each gives.
+// What a layout must scan to. The scan keeps the order the file layer enumerates in, so the
+// expected order is taken from fs::ListFolder on the folders themselves (its order is tested on
+// its own): `groups` maps each group folder that must be listed to its files that must be
+// listed, with the track name each gives.
 struct ScanCase {
   const char* what;
   const char* root;  // the library folder as named on disk
@@ -29,15 +31,22 @@ struct ScanCase {
   std::map<std::string, std::map<std::string, std::string>> groups;
 };
 
-// The library the scan must produce for `c`, in readdir() order.
+// The names in `folder` as the file layer enumerates them.
+std::vector<std::string> ListedNames(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::DirEntry& entry : fs::ListFolder(folder)) names.push_back(entry.name);
+  return names;
+}
+
+// The library the scan must produce for `c`, in the file layer's order.
 Library Expected(const test::TempDir& game, const ScanCase& c) {
   Library library;
   const std::string root = game.At(c.root);
-  for (const std::string& name : test::ReaddirNames(root)) {
+  for (const std::string& name : ListedNames(root)) {
     const auto group = c.groups.find(name);
     if (group == c.groups.end()) continue;
     LibraryGroup expected{name, {}};
-    for (const std::string& file : test::ReaddirNames(root + "/" + name)) {
+    for (const std::string& file : ListedNames(root + "/" + name)) {
       const auto track = group->second.find(file);
       if (track != group->second.end()) expected.tracks.push_back(track->second);
     }
@@ -146,8 +155,34 @@ TEST(ScanLibrary, ListsEachLayoutExactly) {
   }
 }
 
-TEST(ScanLibrary, OrderIsTheFileSystemsNotSorted) {
-  // With enough names, readdir order differs from sorted order on every common file system.
+TEST(ScanLibrary, ReadsGroupsAndTracksInTheGamesNameOrder) {
+  // Made in an order no listing keeps; read by the names' upper-case forms, ties by bytes.
+  test::TempDir game;
+  test::BuildTree(game, {
+                            File("Music/_x/_x_01.raw"),
+                            File("Music/abc/abc_10.raw"),
+                            File("Music/abc/abc_02.raw"),
+                            File("Music/abc/abc_01to02.raw"),
+                            File("Music/abc/ABC_03.RAW"),
+                            File("Music/abc/abc_01.raw"),
+                            File("Music/abc/abc_02to03.raw"),
+                            Folder("Music/Zed"),
+                            Folder("Music/\xc3\xa4"
+                                   "bc"),
+                            Folder("Music/ABD"),
+                            Folder("Music/ABC"),
+                        });
+  EXPECT_EQ(Nodes(ScanLibrary(GameFolder(game.path()))),
+            (std::vector<std::string>{"ABC", "abc", "  abc_01", "  abc_01to02", "  abc_02",
+                                      "  abc_02to03", "  ABC_03", "  abc_10", "ABD", "Zed", "_x",
+                                      "  _x_01",
+                                      "\xc3\xa4"
+                                      "bc"}));
+}
+
+TEST(ScanLibrary, KeepsTheFileLayersOrder) {
+  // With enough names, readdir order differs from sorted order on every common file system; the
+  // scan adds no order of its own on top of the file layer's.
   test::TempDir game;
   std::vector<std::string> created;
   for (int i = 0; i < 40; ++i) {
@@ -158,12 +193,12 @@ TEST(ScanLibrary, OrderIsTheFileSystemsNotSorted) {
   const Library scanned = ScanLibrary(GameFolder(game.path()));
   std::vector<std::string> groups;
   for (const LibraryGroup& group : scanned.groups) groups.push_back(group.name);
-  EXPECT_EQ(groups, test::ReaddirNames(game.At("Music")));
+  EXPECT_EQ(groups, ListedNames(game.At("Music")));
   std::vector<std::string> files;
   for (const LibraryGroup& group : scanned.groups)
     if (group.name == "abc")
       for (const TrackName& track : group.tracks) files.push_back(track + ".raw");
-  EXPECT_EQ(files, test::ReaddirNames(game.At("Music/abc")));
+  EXPECT_EQ(files, ListedNames(game.At("Music/abc")));
 }
 
 TEST(ScanLibrary, UnreadableGroupIsListedEmpty) {

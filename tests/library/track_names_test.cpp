@@ -7,18 +7,16 @@
 namespace orvane {
 namespace {
 
-class TrackNamesTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(locale_.ok()) << "no " << test::kUtf8Locale << " locale"; }
-  test::ScopedLocale locale_{test::kUtf8Locale};
-};
+// Names are UTF-8 whatever the locale: every rule gives the same answer in each.
+class TrackNamesTest : public test::EachLocaleTest {};
+INSTANTIATE_TEST_SUITE_P(Locales, TrackNamesTest, test::EachLocale(), test::LocaleName);
 
 struct LocationCase {
   const char* name;
   const char* location;
 };
 
-TEST_F(TrackNamesTest, LocationComesFromTheNameAlone) {
+TEST_P(TrackNamesTest, LocationComesFromTheNameAlone) {
   const LocationCase cases[] = {
       {"abc_01", "music/abc/abc_01.raw"},
       {"abc_01to02", "music/abc/abc_01to02.raw"},
@@ -28,6 +26,12 @@ TEST_F(TrackNamesTest, LocationComesFromTheNameAlone) {
       {"ab__01", "music/ab_/ab__01.raw"},  // found in folder "ab", looked for in "ab_"
       {"abc_01.raw", "music/abc/abc_01.raw.raw"},
       // Three characters, not three bytes.
+      {"\xc3\xa4"
+       "bc_01",
+       "music/\xc3\xa4"
+       "bc/\xc3\xa4"
+       "bc_01.raw"},  // äbc_01 in äbc
+      {"\xc3\xa4\xc3\xb6_01", "music/\xc3\xa4\xc3\xb6_/\xc3\xa4\xc3\xb6_01.raw"},
       {"\xc3\xa4\xc3\xb6\xc3\xbc_01",
        "music/\xc3\xa4\xc3\xb6\xc3\xbc/\xc3\xa4\xc3\xb6\xc3\xbc_01.raw"},
       {"\xe2\x82\xac"
@@ -41,19 +45,13 @@ TEST_F(TrackNamesTest, LocationComesFromTheNameAlone) {
   for (const LocationCase& c : cases) EXPECT_EQ(TrackFileName(c.name), c.location) << c.name;
 }
 
-TEST(TrackNamesInCLocale, ThreeBytesMakeTheFolder) {
-  test::ScopedLocale locale("C");
-  ASSERT_TRUE(locale.ok());
-  EXPECT_EQ(TrackFileName("\xc3\xa4\xc3\xb6_01"), "music/\xc3\xa4\xc3/\xc3\xa4\xc3\xb6_01.raw");
-}
-
 struct RegularCase {
   const char* group;
   const char* track;
   bool regular;
 };
 
-TEST_F(TrackNamesTest, RegularTracksOfAGroup) {
+TEST_P(TrackNamesTest, RegularTracksOfAGroup) {
   const RegularCase cases[] = {
       {"abc", "abc_01", true},
       {"abc", "ABC_02", true},
@@ -82,6 +80,36 @@ TEST_F(TrackNamesTest, RegularTracksOfAGroup) {
       {"\xc3\xa4\xc3\xb6\xc3\xbc", "\xc3\xa4\xc3\xb6\xc3\xbc_01", true},
       {"\xc3\x84\xc3\x96\xc3\x9c", "\xc3\xa4\xc3\xb6\xc3\xbc_01", true},  // ÄÖÜ, case ignored
       {"abc", "abc_0\xc3\xa4", true},
+      {"\xc3\xa4"
+       "bc",
+       "\xc3\xa4"
+       "bc_01",
+       true},  // äbc, äbc_01
+      {"\xc3\xa4"
+       "bc",
+       "\xc3\x84"
+       "BC_02",
+       true},  // äbc, ÄBC_02
+      {"\xc3\xa4"
+       "bc",
+       "\xc3\xa4"
+       "bc_012",
+       false},  // 7 characters
+      {"\xc3\xa4"
+       "bc",
+       "\xc3\xa4"
+       "bc-01",
+       false},
+      {"\xc3\xa4"
+       "b",
+       "\xc3\xa4"
+       "b__1",
+       false},  // äb__1: 5 characters in 6 bytes
+      {"\xc3\xa4"
+       "bc",
+       "\xc3\xa4"
+       "bc_0\xff",
+       true},  // a stray byte is one character
       // Bytes that are not text count one character each and must match.
       {"\xe9\xff\xfe", "\xe9\xff\xfe_01", true},
       {"\xe9\xff\xfe", "\xe9\xff\xfd_01", false},

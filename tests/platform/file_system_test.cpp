@@ -35,7 +35,7 @@ class ListFolderTest : public testing::Test {
   test::TempDir dir_;
 };
 
-TEST_F(ListFolderTest, KeepsTheFileSystemsOrderAndKinds) {
+TEST_F(ListFolderTest, ListsEveryEntryWithItsKind) {
   test::BuildTree(dir_, {
                             File("zeta.raw"),
                             Folder("alpha"),
@@ -51,7 +51,9 @@ TEST_F(ListFolderTest, KeepsTheFileSystemsOrderAndKinds) {
   const std::vector<DirEntry> entries = ListFolder(dir_.path());
   std::vector<std::string> names;
   for (const DirEntry& entry : entries) names.push_back(entry.name);
-  EXPECT_EQ(names, test::ReaddirNames(dir_.path()));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{".hidden", ".hidden_folder", "alpha", "dangling", "loop", "m",
+                                      "pipe", "to_file", "to_folder", "zeta.raw"}));
 
   const std::map<std::string, bool> isFolder = {
       {"zeta.raw", false}, {"alpha", true},     {".hidden", false}, {".hidden_folder", true},
@@ -61,6 +63,55 @@ TEST_F(ListFolderTest, KeepsTheFileSystemsOrderAndKinds) {
   ASSERT_EQ(entries.size(), isFolder.size());
   for (const DirEntry& entry : entries)
     EXPECT_EQ(entry.isFolder, isFolder.at(entry.name)) << entry.name;
+}
+
+// Each row is a folder's names in the order ListFolder must give them: by the upper-case form,
+// one UTF-16 code unit at a time, bytes that are not UTF-8 after every code unit, ties by bytes.
+struct OrderCase {
+  const char* what;
+  std::vector<std::string> names;
+};
+
+TEST(ListFolderOrder, IsTheUpperCaseFormsOrderWhateverTheCreationOrder) {
+  const OrderCase cases[] = {
+      {"a group's tracks",
+       {"abc_01", "abc_01to02", "abc_02", "abc_02to03", "abc_03", "abc_04", "abc_05", "abc_06",
+        "abc_07", "abc_08", "abc_09", "abc_10"}},
+      // Upper-cased, '_' (0x5F) comes after every letter; ties in byte order.
+      {"mixed case", {"ABC", "Abc", "abc", "ABCD", "abcd", "abc_x", "Abd"}},
+      {"digits, letters and marks", {"1", "a", "Zed", "zz", "_x", "{b"}},
+      // Ä (U+00C4) and ä sort alike, then É (U+00C9), ß (U+00DF, no single capital of its own,
+      // so not "SS"), Ÿ (U+0178, the capital of ÿ).
+      {"letters beyond ASCII",
+       {"ssb", "zzz",
+        "\xc3\x84"
+        "bc",
+        "\xc3\xa4"
+        "bd",
+        "\xc3\xa9"
+        "a",
+        "\xc3\x9f"
+        "a",
+        "\xc3\xbf"
+        "x"}},
+      // U+1F3B5 is D83C DFB5 in UTF-16, before U+E000 and U+FFFD, though its value is greater.
+      {"code units, not code points", {"\xf0\x9f\x8e\xb5", "\xee\x80\x80", "\xef\xbf\xbd"}},
+      {"bytes that are not UTF-8",
+       {"abc_01", "abc_z", "abc_\xef\xbf\xbd", "abc_\x80", "abc_\x80x", "ABC_\xff", "abc_\xff",
+        "abc\xff"}},
+  };
+  for (const OrderCase& c : cases) {
+    // Made in the order expected and in the opposite one: no file system lists both that way.
+    for (const bool reversed : {false, true}) {
+      test::TempDir dir;
+      std::vector<std::string> made = c.names;
+      if (reversed) std::reverse(made.begin(), made.end());
+      for (const std::string& name : made) dir.WriteFile(name, "");
+      std::vector<std::string> listed;
+      for (const DirEntry& entry : ListFolder(dir.path())) listed.push_back(entry.name);
+      EXPECT_EQ(listed, c.names) << c.what << (reversed ? ", made in reverse" : "");
+    }
+  }
 }
 
 TEST_F(ListFolderTest, MissingOrNotAFolderGivesNothing) {

@@ -3,7 +3,8 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
-  // Names follow the user's locale, as in the player itself.
+  // The user's locale, as the player sets it at start: CTest runs these tests again under the
+  // C locale and a UTF-8 one, and the rules on names must not notice.
   std::setlocale(LC_ALL, "");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

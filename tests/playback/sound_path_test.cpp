@@ -1,6 +1,8 @@
-// The real sound path: the player plays a list through SDL's PulseAudio driver into a private
-// server's null sink while parec records the sink's monitor. Run by with_private_pulse.sh, which
-// starts and stops the server; without one (PULSE_SERVER unset) the test is skipped.
+// The real sound path, for both output backends: a private PulseAudio server with a null sink,
+// recorded from its monitor. Run by with_private_pulse.sh, which starts and stops the server and
+// names SDL's pulseaudio driver; the libpulse rows unset SDL_AUDIODRIVER, as a user's desktop
+// has it, so that the wave output layer picks its own stream. Without a server (PULSE_SERVER
+// unset) every test is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -8,11 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "disk_audio.h"
+#include "identified_block.h"
 #include "playback/audio_format.h"
 #include "playback/player.h"
+#include "playback/pulse_output.h"
+#include "playback/wave_out.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
 #include "support/temp_dir.h"
@@ -23,23 +31,80 @@ namespace {
 using test::IdentifiedTrack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
-constexpr std::int64_t kStopLimitFrames = kSampleRate / 10;  // 100 ms of audio
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+using test::Block;
+using test::WaitUntil;
+
+bool HaveServer() {
+  return std::getenv("PULSE_SERVER") != nullptr;
 }
 
-TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
-  if (std::getenv("PULSE_SERVER") == nullptr) GTEST_SKIP() << "no private PulseAudio server";
+// Sets SDL_AUDIODRIVER for a scope (nullptr: unset) and puts the former value back.
+class ScopedSdlDriver {
+ public:
+  explicit ScopedSdlDriver(const char* driver) {
+    if (const char* was = std::getenv("SDL_AUDIODRIVER")) former_ = was;
+    Set(driver);
+  }
+  ~ScopedSdlDriver() { Set(former_ ? former_->c_str() : nullptr); }
+  ScopedSdlDriver(const ScopedSdlDriver&) = delete;
+  ScopedSdlDriver& operator=(const ScopedSdlDriver&) = delete;
+
+ private:
+  static void Set(const char* driver) {
+    if (driver != nullptr)
+      setenv("SDL_AUDIODRIVER", driver, 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
+  }
+  std::optional<std::string> former_;
+};
+
+// The media.name of every stream playing on the server, from pactl.
+std::vector<std::string> ServerStreamNames() {
+  std::vector<std::string> names;
+  std::FILE* pactl = popen("pactl list sink-inputs", "r");
+  if (pactl == nullptr) return names;
+  char line[1024];
+  const std::string key = "media.name = \"";
+  while (std::fgets(line, sizeof line, pactl) != nullptr) {
+    const std::string text = line;
+    const auto at = text.find(key);
+    if (at == std::string::npos) continue;
+    const auto from = at + key.size();
+    names.push_back(text.substr(from, text.rfind('"') - from));
+  }
+  pclose(pactl);
+  return names;
+}
+
+bool ServerPlaysStream(const std::string& name) {
+  for (const std::string& n : ServerStreamNames())
+    if (n == name) return true;
+  return false;
+}
+
+struct BackendCase {
+  const char* name;
+  const char* sdlDriver;     // nullptr: SDL_AUDIODRIVER unset, so the libpulse backend plays
+  std::int64_t stopLimitMs;  // sound heard after Stop, at most, either way
+};
+
+void PrintTo(const BackendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SoundPathTest : public testing::TestWithParam<BackendCase> {};
+
+// The engine plays a list through the device as the window drives it; the recording must hold
+// every boundary exact, and what is heard after Stop must match the position at Stop.
+TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
+  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const ScopedSdlDriver driver(GetParam().sdlDriver);
 
   test::TempDir dir;
   std::vector<IdentifiedTrack> list;
-  std::vector<TrackName> playlist;
+  std::vector<TrackName> names;
   const std::vector<std::uint64_t> lengths = {
       kSecond * 3 / 10 + 1, kSecond / 2,     0,       kSecond * 4 / 10 + 2,
       kSecond * 7 / 10,     kSecond / 3 + 3, kSecond, kSecond * 12 / 10};  // the last is stopped
@@ -48,7 +113,7 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
     const std::string name = "snd_0" + std::to_string(i + 1);
     test::WriteIdentifiedTrack(dir.path(), name, track);
     list.push_back(track);
-    playlist.push_back(name);
+    names.push_back(name);
   }
   std::uint64_t lastTrackStart = 0;
   for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
@@ -58,14 +123,11 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
       << "parec did not start recording the sink's monitor";
 
-  Player player(GameFolder(dir.path()), "orvane tests");
-  const std::optional<Failure> failure = player.OpenDevice();
-  ASSERT_FALSE(failure) << failure->reason;
-  ASSERT_TRUE(player.AddNames(playlist).empty());
-  ASSERT_FALSE(player.Play());
-  // Ticks as the window runs them: every 100 ms, the time display first, then the feed step.
+  Player player(GameFolder(dir.path()), "orvane sound path test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
   std::uint64_t atStop = 0;
-  const bool reached = WaitFor(
+  const bool reached = WaitUntil(
       [&] {
         atStop = player.Elapsed();
         if (atStop >= lastTrackStart + kSecond / 2) return true;
@@ -88,56 +150,193 @@ TEST(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
     EXPECT_EQ(boundary.insertedFrames, 0) << "frames inserted after entry " << boundary.index;
     EXPECT_EQ(boundary.lostFrames, 0) << "frames lost after entry " << boundary.index;
   }
-  // Our callback has data whenever a track is queued: a starved sound server on a busy machine
-  // is the only source of an underrun inside a track. Those are reported, not failed; every
-  // boundary (checked above) and every other frame must be exact.
+  // Only a sound server starved on a busy machine makes an underrun inside a track: reported,
+  // not failed. Every boundary (checked above) and every other frame must be exact.
   const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kMayStopEarly,
                                                  test::Underruns::kTolerateInsideTracks);
   EXPECT_TRUE(check.ok) << check.failure;
   if (check.underruns > 0)
-    std::printf(
-        "note: %llu underrun(s) of the sound server inside tracks, %llu frames dropped "
-        "(the machine was too busy)\n",
-        static_cast<unsigned long long>(check.underruns),
-        static_cast<unsigned long long>(check.underrunLostFrames));
+    std::printf("note: %llu underrun(s) of the sound server inside tracks, %llu frames dropped\n",
+                static_cast<unsigned long long>(check.underruns),
+                static_cast<unsigned long long>(check.underrunLostFrames));
 
   const auto heard = test::LastHeardStreamFrame(captured, list);
   ASSERT_TRUE(heard.has_value()) << "nothing was heard";
   const std::int64_t afterStop =
       static_cast<std::int64_t>(*heard) - static_cast<std::int64_t>(atStop / kBytesPerFrame);
-  std::printf("frames heard after Stop: %lld (%.1f ms)\n", static_cast<long long>(afterStop),
-              afterStop * 1000.0 / kSampleRate);
-  EXPECT_LE(afterStop, kStopLimitFrames) << "sound went on after Stop";
-  EXPECT_GE(afterStop, -kStopLimitFrames) << "what the position counted as played was not heard";
+  std::printf("%s: frames heard after Stop: %lld (%.1f ms)\n", GetParam().name,
+              static_cast<long long>(afterStop), afterStop * 1000.0 / kSampleRate);
+  const std::int64_t limit = GetParam().stopLimitMs * kSampleRate / 1000;
+  EXPECT_LE(afterStop, limit) << "sound went on after Stop";
+  EXPECT_GE(afterStop, -limit) << "what the position counted as played was not heard";
 }
 
-// Run on a server of its own (the script's second test): the server is killed mid-buffer.
-TEST(SoundServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
-  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
-  if (std::getenv("PULSE_SERVER") == nullptr || serverPid == nullptr)
-    GTEST_SKIP() << "no private PulseAudio server";
-  const std::string bytes = test::IdentifiedTrackBytes(1, 2 * kSecond);
-  WaveHeader header;
-  header.lpData = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  header.dwBufferLength = bytes.size();
+INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest,
+                         testing::Values(BackendCase{"Libpulse", nullptr, 50},
+                                         BackendCase{"SdlPulseaudio", "pulseaudio", 100}),
+                         [](const testing::TestParamInfo<BackendCase>& info) {
+                           return info.param.name;
+                         });
 
+// Which backend plays: the server's own stream when one answers and no SDL driver is named;
+// SDL alone when one is.
+TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed) {
+  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const std::string client = "orvane choice test " + std::to_string(getpid());
+  {
+    const ScopedSdlDriver driver(nullptr);
+    WaveOut device;
+    ASSERT_EQ(device.Open(client), std::nullopt);
+    EXPECT_TRUE(WaitUntil([&] { return ServerPlaysStream(client); }, std::chrono::seconds(10)))
+        << "no stream named after the client on the server";
+  }
+  EXPECT_TRUE(WaitUntil([&] { return !ServerPlaysStream(client); }))
+      << "the stream outlived the closed device";
+
+  const ScopedSdlDriver driver("disk");
+  test::DiskAudio disk(0);
   WaveOut device;
-  const std::optional<std::string> reason = device.Open("orvane tests");
-  ASSERT_FALSE(reason) << *reason;
-  ASSERT_TRUE(device.Write(header));
-  ASSERT_TRUE(WaitFor([&] { return device.Position() >= kSecond / 4; }, std::chrono::seconds(60)));
+  ASSERT_EQ(device.Open(client), std::nullopt);
+  Block block({7, kSecond / 10});
+  ASSERT_TRUE(device.Write(block.header));
+  ASSERT_TRUE(WaitUntil([&] { return block.header.IsDone(); }));
+  EXPECT_FALSE(ServerPlaysStream(client)) << "a named SDL driver did not decide alone";
+  device.Close();
+  EXPECT_TRUE(test::CheckIdentifiedStream(disk.Output(), {block.track}).ok)
+      << "the disk driver did not get the buffer";
+}
+
+// The position counts what has been heard, not what was handed to the server (that runs some
+// 200 ms ahead), and Reset sets it to 0. Each round writes its buffers after a Reset and
+// resets again at a different point; the recording tells what was heard of each round.
+TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
+  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const ScopedSdlDriver driver(nullptr);
+  struct Round {
+    std::vector<std::uint64_t> lengths;
+    std::uint64_t resetAt;
+  };
+  const std::vector<Round> rounds = {
+      {{kSecond * 14 / 10}, kSecond * 3 / 10},                  // early in the only buffer
+      {{kSecond / 2 + 2, kSecond * 14 / 10}, kSecond},          // in the second, past a boundary
+      {{kSecond * 14 / 10}, kSecond * 11 / 10},                 // late in a buffer
+      {{kSecond / 5, kSecond / 5, kSecond}, kSecond * 6 / 10},  // two short ones before
+  };
+
+  test::TempDir dir;
+  const std::string recording = dir.At("monitor.raw");
+  test::MonitorRecorder recorder(recording);
+  ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
+  WaveOut device;
+  ASSERT_EQ(device.Open("orvane position test"), std::nullopt);
+
+  std::vector<std::vector<IdentifiedTrack>> played;
+  std::vector<std::uint64_t> atReset;
+  int id = 1;
+  for (const Round& round : rounds) {
+    std::vector<std::unique_ptr<Block>> blocks;
+    played.emplace_back();
+    for (std::uint64_t length : round.lengths) {
+      blocks.push_back(std::make_unique<Block>(IdentifiedTrack{id++, length}));
+      played.back().push_back(blocks.back()->track);
+      ASSERT_TRUE(device.Write(blocks.back()->header));
+    }
+    std::uint64_t position = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (position = device.Position()) >= round.resetAt; },
+                          std::chrono::seconds(60)));
+    device.Reset();
+    atReset.push_back(position);
+    EXPECT_EQ(device.Position(), 0u);
+    for (const auto& b : blocks) EXPECT_TRUE(b->header.IsDone()) << "id " << b->track.id;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(device.Position(), 0u) << "the position moved with nothing queued";
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  recorder.Stop();
+  device.Close();
+
+  const std::string captured = test::ReadBinaryFile(recording);
+  const std::int64_t limit = kSampleRate / 20;  // 50 ms
+  for (std::size_t r = 0; r < rounds.size(); ++r) {
+    // Frames of the round heard: all of each buffer before the last one heard, and that one
+    // up to its last frame in the recording.
+    std::int64_t heard = -1;
+    std::uint64_t before = 0;
+    for (const IdentifiedTrack& track : played[r]) {
+      if (auto last = test::LastHeardFrameOf(captured, track.id))
+        heard = static_cast<std::int64_t>(before + last->trackEnd);
+      before += test::WholeFrames(track.byteLength);
+    }
+    ASSERT_GE(heard, 0) << "nothing of round " << r << " was heard";
+    const std::int64_t difference = heard - static_cast<std::int64_t>(atReset[r] / kBytesPerFrame);
+    std::printf("round %zu: heard %lld frames, position %llu frames at Reset (%+.1f ms)\n", r,
+                static_cast<long long>(heard),
+                static_cast<unsigned long long>(atReset[r] / kBytesPerFrame),
+                difference * 1000.0 / kSampleRate);
+    EXPECT_LE(difference, limit) << "round " << r << ": sound went on after Reset";
+    EXPECT_GE(difference, -limit) << "round " << r << ": the position ran ahead of the sound";
+  }
+}
+
+// Run on a server of its own (a test of its own in CTest): the server is killed mid-buffer.
+// SDL's driver goes on taking data in real time once its server is gone, so its queue drains.
+TEST(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
+  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
+  if (!HaveServer() || serverPid == nullptr) GTEST_SKIP() << "no private PulseAudio server";
+  const ScopedSdlDriver driver("pulseaudio");
+  Block block({1, 2 * kSecond});
+  WaveOut device;
+  ASSERT_EQ(device.Open("orvane server lost test"), std::nullopt);
+  ASSERT_TRUE(device.Write(block.header));
+  ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 4; }));
   ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
 
-  EXPECT_TRUE(WaitFor([&] { return !device.IsOpen(); }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
       << "the device still reads open with its server gone";
-  EXPECT_TRUE(WaitFor([&] { return header.IsDone(); }, std::chrono::seconds(60)))
+  EXPECT_TRUE(WaitUntil([&] { return block.header.IsDone(); }))
       << "a buffer queued on the lost device never came back";
-  const std::optional<std::string> again = device.Open("orvane tests");
-  ASSERT_TRUE(again.has_value()) << "opened a device with no server anywhere";
-  EXPECT_FALSE(again->empty());
-  WaveHeader later;
-  EXPECT_FALSE(device.Write(later));
+  const std::optional<std::string> reason = device.Open("orvane server lost test");
+  ASSERT_TRUE(reason.has_value()) << "opened a device with no server anywhere";
+  EXPECT_FALSE(reason->empty());
+  Block later({2, kSecond});
+  EXPECT_FALSE(device.Write(later.header));
   EXPECT_EQ(device.Position(), 0u);
+}
+
+// The same for the libpulse backend, which keeps what was not heard for the caller to resume.
+TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilReset) {
+  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
+  if (!HaveServer() || serverPid == nullptr) GTEST_SKIP() << "no private PulseAudio server";
+  const ScopedSdlDriver driver(nullptr);
+  Block block({1, 3 * kSecond});
+  WaveOut device;
+  ASSERT_EQ(device.Open("orvane server lost test"), std::nullopt);
+  ASSERT_TRUE(device.Write(block.header));
+  ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 2; }));
+  ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
+
+  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
+      << "the device still reads open with its server gone";
+  const std::uint64_t lastHeard = device.Position();
+  EXPECT_GE(lastHeard, kSecond / 2) << "the position was lost with the server";
+  EXPECT_LT(lastHeard, 3 * kSecond);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(device.Position(), lastHeard) << "the position ran on with nothing heard";
+  EXPECT_FALSE(block.header.IsDone()) << "a buffer that was not heard came back as played";
+  Block later({2, kSecond});
+  EXPECT_FALSE(device.Write(later.header)) << "a lost device took a buffer";
+
+  device.Reset();
+  EXPECT_TRUE(block.header.IsDone());
+  EXPECT_EQ(device.Position(), 0u);
+  device.Close();
+
+  auto fresh = MakePulseOutput();
+  const std::optional<std::string> reason = fresh->Open("orvane server lost test");
+  ASSERT_TRUE(reason.has_value()) << "opened a stream with no server anywhere";
+  EXPECT_FALSE(reason->empty());
+  EXPECT_FALSE(fresh->IsOpen());
+  fresh->Close();
 }
 
 }  // namespace

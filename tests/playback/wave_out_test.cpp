@@ -11,41 +11,20 @@
 #include <vector>
 
 #include "disk_audio.h"
+#include "identified_block.h"
 #include "support/identified_tracks.h"
 
 namespace orvane {
 namespace {
 
+using test::Block;
 using test::CheckIdentifiedStream;
 using test::DiskAudio;
 using test::IdentifiedTrack;
+using test::MakeBlocks;
 using test::StreamEnd;
+using test::TracksOf;
 using test::WaitUntil;
-
-// A buffer of identified frames and its header, as a feeder slot would hold them.
-struct Block {
-  explicit Block(IdentifiedTrack t)
-      : track(t), bytes(test::IdentifiedTrackBytes(t.id, t.byteLength)) {
-    header.lpData = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    header.dwBufferLength = bytes.size();
-  }
-  IdentifiedTrack track;
-  std::string bytes;
-  WaveHeader header;
-};
-
-std::vector<std::unique_ptr<Block>> MakeBlocks(const std::vector<std::uint64_t>& lengths) {
-  std::vector<std::unique_ptr<Block>> blocks;
-  for (std::size_t i = 0; i < lengths.size(); ++i)
-    blocks.push_back(std::make_unique<Block>(IdentifiedTrack{static_cast<int>(i) + 1, lengths[i]}));
-  return blocks;
-}
-
-std::vector<IdentifiedTrack> TracksOf(const std::vector<std::unique_ptr<Block>>& blocks) {
-  std::vector<IdentifiedTrack> tracks;
-  for (const auto& b : blocks) tracks.push_back(b->track);
-  return tracks;
-}
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 

@@ -3,18 +3,27 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/atomic_write.h"
@@ -274,6 +283,171 @@ TEST_F(FullDiskTest, NewFileOnAFullDiskIsNotLeftHalfWritten) {
   Fill(disk + "/filler");
   EXPECT_EQ(SaveCode(disk + "/list.txt", LongList(100)), file_code::kDiskFull);
   EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{"filler"});
+}
+
+// A write that stores less than asked is not a whole file. The kernel writes short when a file
+// reaches the process's file size limit (with SIGXFSZ ignored, the next write then fails), which
+// a child process can set for itself without root.
+TEST(ShortWriteTest, FileSizeLimitFailsTheSaveAndKeepsTheFormerFile) {
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("list.txt", "abc_01\r\n");
+  const Names list = LongList(4000);  // about 30 KB
+  ASSERT_GT(FormatPlaylist(list).size(), 3 * 4096u);
+  const int code = test::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, 4096};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
+    return SaveCode(path, list);
+  });
+  EXPECT_EQ(code, FileCodeFromErrno(EFBIG));
+  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+}
+
+// Sets a file's times `seconds` into the past.
+void Age(const std::string& path, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// What a save of list.txt does with what lies beside it: only its own leftovers go, those that
+// no running save holds and that have not changed for a while.
+struct LeftoverCase {
+  const char* what;
+  const char* name;
+  bool removed;
+};
+
+TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
+  const LeftoverCase cases[] = {
+      {"a stale leftover", ".list.txt.a1B2c3D4.tmp", true},
+      {"another stale leftover", ".list.txt.zzzzzzzz.tmp", true},
+      {"a leftover changed a moment ago", ".list.txt.fresh000.tmp", false},
+      {"one a running save holds locked", ".list.txt.locked00.tmp", false},
+      {"another list's leftover", ".other.txt.a1B2c3D4.tmp", false},
+      {"seven letters", ".list.txt.a1B2c3D.tmp", false},
+      {"nine letters", ".list.txt.a1B2c3D4e.tmp", false},
+      {"a character no temporary name holds", ".list.txt.a1B2-3D4.tmp", false},
+      {"another ending", ".list.txt.a1B2c3D4.tmpx", false},
+      {"not hidden", "list.txt.a1B2c3D4.tmp", false},
+      {"a folder", ".list.txt.folder00.tmp", false},
+      {"a link", ".list.txt.link0000.tmp", false},
+      {"a file with a second link", ".list.txt.twolinks.tmp", false},
+  };
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
+  for (const LeftoverCase& c : cases) {
+    const std::string at = temp.At(std::string("lists/") + c.name);
+    if (std::string(c.what) == "a folder") {
+      temp.MakeFolder(std::string("lists/") + c.name);
+    } else if (std::string(c.what) == "a link") {
+      stdfs::create_symlink("list.txt", at);
+    } else {
+      temp.WriteFile(std::string("lists/") + c.name, "abc_0");
+    }
+    if (std::string(c.what) == "a file with a second link")
+      stdfs::create_hard_link(at, temp.At("kept"));
+    if (std::string(c.what) != "a leftover changed a moment ago") Age(at, 60);
+  }
+  const int held = open(temp.At("lists/.list.txt.locked00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  WritePlaylistFile(path, {"abc_02"});
+  close(held);
+  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
+  const std::vector<std::string> left = FolderEntries(temp.At("lists"));
+  for (const LeftoverCase& c : cases) {
+    const bool stays = std::find(left.begin(), left.end(), c.name) != left.end();
+    EXPECT_EQ(stays, !c.removed) << c.what;
+  }
+  EXPECT_EQ(left.size(), std::size(cases) - 2 + 1);  // the list itself is there too
+}
+
+TEST(LeftoverTest, AnotherUsersLeftoverStays) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("list.txt", "abc_01\r\n");
+  const std::string theirs = temp.WriteFile(".list.txt.a1B2c3D4.tmp", "abc_0");
+  ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+  Age(theirs, 60);
+  WritePlaylistFile(path, {"abc_02"});
+  EXPECT_EQ(FolderEntries(temp.path()),
+            (std::vector<std::string>{".list.txt.a1B2c3D4.tmp", "list.txt"}));
+}
+
+// A child saves two lists of different sizes in turn and is killed at a random moment, a
+// hundred times over: the target must hold one of the two lists whole every time.
+TEST(SaveCutShortTest, KilledSaveLeavesTheOldListOrTheNewOneWhole) {
+  test::TempDir temp;
+  const std::string path = temp.At("list.txt");
+  const Names shorter = LongList(300);
+  const Names longer = LongList(30000);
+  const std::string shortText = FormatPlaylist(shorter);
+  const std::string longText = FormatPlaylist(longer);
+  WritePlaylistFile(path, shorter);
+
+  // Kills fall anywhere in the first few saves, however long a save takes on this disk.
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) WritePlaylistFile(path, i % 2 == 0 ? longer : shorter);
+  const auto perSave = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start) /
+                       4;
+  const unsigned seed = std::random_device()();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::int64_t> delay(0, 3 * perSave.count() + 100);
+
+  int heldShort = 0;
+  int heldLong = 0;
+  std::size_t mostLeftovers = 0;
+  for (int round = 0; round < 100; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        try {
+          WritePlaylistFile(path, i % 2 == 0 ? longer : shorter);
+        } catch (...) {
+          _exit(1);
+        }
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself in round " << round;
+
+    const std::string held = ReadFile(path);
+    ASSERT_TRUE(held == shortText || held == longText)
+        << "round " << round << ": the list file holds " << held.size() << " bytes, neither "
+        << shortText.size() << " nor " << longText.size();
+    ++(held == shortText ? heldShort : heldLong);
+    mostLeftovers = std::max(mostLeftovers, FolderEntries(temp.path()).size() - 1);
+  }
+  // Both lists were seen, so the kills did fall before and after the saves' renames.
+  EXPECT_GT(heldShort, 0);
+  EXPECT_GT(heldLong, 0);
+
+  // Each kill before a rename leaves that save's temporary file; they are younger than a
+  // leftover must be, so they pile up for now.
+  const std::vector<std::string> left = FolderEntries(temp.path());
+  std::cout << "after 100 kills: the list held the short one " << heldShort << " times, the long "
+            << "one " << heldLong << " times; " << left.size() - 1
+            << " temporary files left (at most " << mostLeftovers << ")\n";
+  for (const std::string& name : left) {
+    if (name == "list.txt") continue;
+    EXPECT_EQ(name.rfind(".list.txt.", 0), 0u) << name;
+    Age(temp.At(name), 60);
+  }
+  // Once they are stale, the next save clears them away.
+  WritePlaylistFile(path, longer);
+  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadFile(path), longText);
 }
 
 TEST(WriteFileAtomicallyTest, WritesAnyBytes) {

@@ -10,6 +10,7 @@
 
 #include "game_fixture.h"
 #include "library/library_scan.h"
+#include "support/scoped_locale.h"
 
 namespace orvane {
 namespace {
@@ -213,6 +214,46 @@ TEST(TotalBytesTest, DoesNotWrapBeyondFourGibibytes) {
   Playlist list;
   AddGroup(list, fixture.game(), "big", {"big_02", "big_01"});
   EXPECT_EQ(list.TotalBytes, 2 * kThreeGiB + 1);
+}
+
+TEST(TotalBytesTest, OneTrackBeyondFourGibibytesCountsWhole) {
+  // A size cut to 32 bits would count this track as 8 bytes.
+  GameFixture fixture;
+  const std::uint64_t kSize = (std::uint64_t{4} << 30) + 8;
+  fixture.AddSparseFile("big", "big_01.raw", kSize);
+  Playlist list;
+  AddPlaylistItem(list, fixture.game(), "big_01");
+  EXPECT_EQ(list.TotalBytes, kSize);
+  AddPlaylistItem(list, fixture.game(), "big_01");
+  EXPECT_EQ(list.TotalBytes, 2 * kSize);
+}
+
+// A group whose name is not ASCII, under each locale: its regular tracks are the same and are
+// found in its own folder (the first three characters, not bytes, of each name).
+class NonAsciiGroupTest : public test::EachLocaleTest {};
+INSTANTIATE_TEST_SUITE_P(Locales, NonAsciiGroupTest, test::EachLocale(), test::LocaleName);
+
+TEST_P(NonAsciiGroupTest, AddsItsRegularTracksFromItsFolder) {
+  const std::string group =
+      "\xc3\xa4"
+      "bc";  // äbc
+  GameFixture fixture;
+  fixture.AddFile(group, group + "_02.raw", 20);
+  fixture.AddFile(group, group + "_01.raw", 10);
+  fixture.AddFile(group, group + "_01to02.raw", 5);
+  fixture.AddFile(group,
+                  "\xc3\x84"
+                  "BC_03.raw",
+                  30);  // ÄBC_03, found in äbc whatever the case
+  Playlist list;
+  AddGroup(list, fixture.game(), group,
+           {group + "_02", group + "_01to02", group + "_01",
+            "\xc3\x84"
+            "BC_03"});
+  EXPECT_EQ(list.names, (std::vector<TrackName>{group + "_01", group + "_02",
+                                                "\xc3\x84"
+                                                "BC_03"}));
+  EXPECT_EQ(list.TotalBytes, 60u);
 }
 
 TEST(ClearTest, EmptyListStaysEmpty) {

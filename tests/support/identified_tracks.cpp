@@ -189,18 +189,46 @@ std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
   return reports;
 }
 
+namespace {
+
+// Where frame `f` of the capture lies in the concatenation of `tracks`.
+std::optional<std::uint64_t> StreamFrameOf(const Frame& f,
+                                           const std::vector<IdentifiedTrack>& tracks) {
+  std::uint64_t start = 0;
+  for (const IdentifiedTrack& track : tracks) {
+    if (track.id == f.left && f.right >= 1) return start + static_cast<std::uint64_t>(f.right - 1);
+    start += WholeFrames(track.byteLength);
+  }
+  return std::nullopt;  // music that belongs to no track of the list
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
                                                   const std::vector<IdentifiedTrack>& tracks) {
   for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
     const Frame f = FrameAt(captured, i);
     if (f.IsSilence()) continue;
-    std::uint64_t start = 0;
-    for (const IdentifiedTrack& track : tracks) {
-      if (track.id == f.left && f.right >= 1)
-        return start + static_cast<std::uint64_t>(f.right - 1) + 1;
-      start += WholeFrames(track.byteLength);
-    }
-    return std::nullopt;  // music that belongs to no track of the list
+    const std::optional<std::uint64_t> at = StreamFrameOf(f, tracks);
+    if (!at) return std::nullopt;
+    return *at + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> FirstHeardStreamFrame(std::string_view captured,
+                                                   const std::vector<IdentifiedTrack>& tracks) {
+  for (std::uint64_t i = 0; i < captured.size() / 4; ++i) {
+    const Frame f = FrameAt(captured, i);
+    if (!f.IsSilence()) return StreamFrameOf(f, tracks);
+  }
+  return std::nullopt;
+}
+
+std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id) {
+  for (std::uint64_t i = captured.size() / 4; i-- > 0;) {
+    const Frame f = FrameAt(captured, i);
+    if (f.left == id && f.right >= 1) return HeardFrame{i + 1, static_cast<std::uint64_t>(f.right)};
   }
   return std::nullopt;
 }

@@ -90,6 +90,19 @@ std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
 std::optional<std::uint64_t> LastHeardStreamFrame(std::string_view captured,
                                                   const std::vector<IdentifiedTrack>& tracks);
 
+// The position in the expected concatenation (in frames) of the first frame of music in the
+// capture; nullopt when no music was heard. Exact for tracks of up to 32767 frames.
+std::optional<std::uint64_t> FirstHeardStreamFrame(std::string_view captured,
+                                                   const std::vector<IdentifiedTrack>& tracks);
+
+// Where the last frame of the track with id `id` lies in a capture, and which of its frames it
+// is; nullopt when none of it was heard. Exact for tracks of up to 32767 frames.
+struct HeardFrame {
+  std::uint64_t captureEnd;  // one past its place in the capture, in frames
+  std::uint64_t trackEnd;    // one past its frame number in the track
+};
+std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id);
+
 // Reads a whole file as bytes (a recording, the disk audio driver's output).
 std::string ReadBinaryFile(const std::string& path);
 

@@ -13,13 +13,13 @@ extern char** environ;
 
 namespace orvane::test {
 
-MonitorRecorder::MonitorRecorder(const std::string& path) : path_(path) {
+MonitorRecorder::MonitorRecorder(const std::string& path, int latencyMs) : path_(path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   std::vector<std::string> args = {"parec",          "--device=@DEFAULT_MONITOR@",
                                    "--format=s16le", "--rate=22050",
-                                   "--channels=2",   "--latency-msec=10"};
+                                   "--channels=2",   "--latency-msec=" + std::to_string(latencyMs)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

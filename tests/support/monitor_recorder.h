@@ -12,7 +12,9 @@ namespace orvane::test {
 
 class MonitorRecorder {
  public:
-  explicit MonitorRecorder(const std::string& path);
+  // `latencyMs`: how often the server hands parec what it recorded. Small keeps the file's
+  // length close to the server's clock; large costs the server less (benchmarks of its CPU).
+  explicit MonitorRecorder(const std::string& path, int latencyMs = 10);
   ~MonitorRecorder();  // stops
   MonitorRecorder(const MonitorRecorder&) = delete;
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;

@@ -13,14 +13,10 @@ namespace {
 constexpr uid_t kNobody = 65534;
 }
 
-int RunUnprivileged(const std::function<int()>& check) {
+int RunInChild(const std::function<int()>& check) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
-    // Drop root's supplementary groups too, or group-root permissions would still apply.
-    if (geteuid() == 0 &&
-        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
-      _exit(254);
     int result = 255;
     try {
       result = check();
@@ -32,6 +28,16 @@ int RunUnprivileged(const std::function<int()>& check) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
+}
+
+int RunUnprivileged(const std::function<int()>& check) {
+  return RunInChild([&check] {
+    // Drop root's supplementary groups too, or group-root permissions would still apply.
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      return 254;
+    return check();
+  });
 }
 
 void OpenPathToOthers(const std::string& path) {

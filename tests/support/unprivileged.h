@@ -7,6 +7,11 @@
 
 namespace orvane::test {
 
+// Runs `check` in a forked child and returns what it returned (0..255; 253 when it threw), or
+// -1 when the child did not end normally. What the child changes (limits, signals, its
+// identity) stays with it.
+int RunInChild(const std::function<int()>& check);
+
 // Runs `check` in a forked child without root's privileges and returns what it returned
 // (0..255), or -1 when the child did not end normally.
 int RunUnprivileged(const std::function<int()>& check);

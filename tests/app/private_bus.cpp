@@ -1,4 +1,4 @@
-#include "session_bus.h"
+#include "private_bus.h"
 
 #include <cstdlib>
 

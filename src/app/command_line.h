@@ -1,0 +1,40 @@
+#pragma once
+// The command line: `orvane-player [GAME_FOLDER]`, with --help and --version. It is read before
+// anything else starts, so a request for help or a bad argument ends the program before a window
+// or the sound device is opened.
+
+#include <string>
+#include <vector>
+
+namespace orvane {
+
+inline constexpr char kExecutableName[] = "orvane-player";
+
+struct CommandLine {
+  enum class Action {
+    kStart,   // start the player in gameFolder
+    kPrint,   // print text on standard output and end (--help, --version)
+    kRefuse,  // print text, one line, on standard error and end
+  };
+  Action action;
+  std::string gameFolder;  // kStart: the game folder, absolute, every link resolved
+  std::string text;        // kPrint and kRefuse, ending in a line feed
+  int exitCode;            // 0, or 2 for a bad argument (1 when the current folder is unknown)
+};
+
+// Reads the arguments that follow the program's name. Options are --help and --version (or any
+// unambiguous prefix of them, as getopt allows), "--" ends the options; at most one game folder
+// may follow, which must be a folder that can be read. Without one, the game folder is
+// `currentFolder`, which a relative one is taken from too ("" when the current folder is
+// unknown).
+CommandLine ParseCommandLine(const std::vector<std::string>& args,
+                             const std::string& currentFolder);
+
+// The same, for main's arguments and the process's current folder.
+CommandLine ParseCommandLine(int argc, char** argv);
+
+// For kPrint and kRefuse: writes the text where it belongs and returns the exit status, which
+// is 1 when standard output could not take it (a full disk, a closed pipe).
+int PrintCommandLineText(const CommandLine& parsed);
+
+}  // namespace orvane

@@ -1,0 +1,327 @@
+#include "playback/pulse_output.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+
+#include "playback/audio_format.h"
+#include "playback/buffer_queue.h"
+
+namespace orvane {
+
+namespace {
+
+// About 200 ms in the server's hands. The server keeps all but two requests' worth of it in its
+// sink (a 150 ms stretch here), mixes that much at a time and sleeps in between, so a small
+// least request still means large ones: about six a second, each the stretch the sink drained.
+// (A least request of half the buffer would leave the sink nothing to sleep on.)
+constexpr std::uint32_t kTargetBytes = kBytesPerSecond / 5;
+constexpr std::uint32_t kRequestBytes = WholeFrameBytes(kTargetBytes / 8);
+
+// Silence written first whenever the stream starts again (opened, or flushed). A server mixes a
+// stream that starts in at once by rewriting what it had already mixed ahead, and what was
+// already passed on from that stretch (to a monitor, say) is not passed on again: the stream's
+// first moments must be silence, not music.
+constexpr std::uint64_t kLeadInBytes = WholeFrameBytes(kBytesPerSecond / 20);
+
+constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
+
+std::string PulseReason(pa_context* context, const char* fallback) {
+  const int error = context != nullptr ? pa_context_errno(context) : 0;
+  return error != 0 ? pa_strerror(error) : fallback;
+}
+
+// Holds the main loop's lock for a scope; everything libpulse owns is touched only under it.
+class LoopLock {
+ public:
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
+  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  LoopLock(const LoopLock&) = delete;
+  LoopLock& operator=(const LoopLock&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+class PulseOutput final : public OutputBackend {
+ public:
+  ~PulseOutput() override { Close(); }
+
+  std::optional<std::string> Open(const std::string& clientName) override {
+    Close();
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr) return "the PulseAudio main loop could not be made";
+    std::optional<std::string> reason;
+    {
+      LoopLock lock(loop_);
+      reason = Connect(clientName);
+    }
+    if (reason) Close();
+    return reason;
+  }
+
+  bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
+
+  bool Write(WaveHeader& header) override {
+    if (!IsOpen()) return false;
+    LoopLock lock(loop_);
+    // The stream runs on silence while nothing is queued; a first buffer would wait behind
+    // what the server holds of it, so that silence is dropped for the music to start at once.
+    const bool idle = queue_.Empty() && AllHeard();
+    queue_.Push(header);
+    if (idle && !queue_.Empty()) Flush();
+    return true;
+  }
+
+  std::uint64_t Position() const override {
+    if (stream_ == nullptr) return 0;
+    LoopLock lock(loop_);
+    UpdateHeard();
+    return heard_;
+  }
+
+  void Reset() override {
+    if (loop_ == nullptr) return;
+    LoopLock lock(loop_);
+    GiveBackAll();
+    if (IsOpen()) Flush();
+  }
+
+  void Close() override {
+    if (loop_ == nullptr) return;
+    {
+      LoopLock lock(loop_);
+      GiveBackAll();
+      if (stream_ != nullptr) {
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+      }
+      if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+      }
+    }
+    // Ends the main loop's thread; no callback runs after this.
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    lost_.store(false);
+    syncsPending_ = 0;
+  }
+
+ private:
+  // Where some of the queued bytes went in the stream, by the server's byte index.
+  struct Span {
+    std::int64_t start;
+    std::uint64_t length;
+  };
+
+  // Lock held. Connects the context and the stream and waits until both are ready.
+  std::optional<std::string> Connect(const std::string& clientName) {
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName.c_str());
+    if (context_ == nullptr) return "the PulseAudio context could not be made";
+    pa_context_set_state_callback(context_, &PulseOutput::OnContextState, this);
+    // Never starts a server of our own: only one that already runs may answer.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+      return PulseReason(context_, "no PulseAudio server answered");
+    if (pa_threaded_mainloop_start(loop_) < 0) return "the PulseAudio main loop could not start";
+    for (pa_context_state_t state; (state = pa_context_get_state(context_)) != PA_CONTEXT_READY;) {
+      if (!PA_CONTEXT_IS_GOOD(state)) return PulseReason(context_, "no PulseAudio server answered");
+      pa_threaded_mainloop_wait(loop_);
+    }
+
+    stream_ = pa_stream_new(context_, clientName.c_str(), &kTrackSpec, nullptr);
+    if (stream_ == nullptr) return PulseReason(context_, "the PulseAudio stream could not be made");
+    pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = kTargetBytes;
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = kRequestBytes;
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    // The clock is interpolated between the server's timing reports. It may step back when a
+    // report corrects it (a sink that started late, say): the position then follows what is
+    // heard rather than running ahead of it.
+    const auto flags = static_cast<pa_stream_flags_t>(
+        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+    // Nothing is written until the stream's write index is known (see OnSynced).
+    syncsPending_ = 1;
+    leadIn_ = kLeadInBytes;
+    if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+      return PulseReason(context_, "the PulseAudio stream could not be connected");
+    for (pa_stream_state_t state; (state = pa_stream_get_state(stream_)) != PA_STREAM_READY;) {
+      if (!PA_STREAM_IS_GOOD(state))
+        return PulseReason(context_, "the PulseAudio stream could not be connected");
+      pa_threaded_mainloop_wait(loop_);
+    }
+    Sync();
+    return std::nullopt;
+  }
+
+  // Lock held. Every queued buffer back done, and the position to 0.
+  void GiveBackAll() {
+    queue_.GiveBackAll();
+    spans_.clear();
+    spansHeard_ = 0;
+    heard_ = 0;
+  }
+
+  // Lock held. Drops everything the server holds of the stream; the write index moves, so
+  // nothing more is written until it is known again.
+  void Flush() {
+    if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
+    ++syncsPending_;
+    leadIn_ = kLeadInBytes;
+    Sync();
+  }
+
+  // Lock held. Asks for the stream's timing; OnSynced takes the write index from the answer.
+  void Sync() {
+    pa_operation* op = pa_stream_update_timing_info(stream_, &PulseOutput::OnSynced, this);
+    if (op == nullptr) {
+      MarkLost();
+      return;
+    }
+    pa_operation_unref(op);
+  }
+
+  // Lock held (main loop thread). Fills all the room the server offers: queued bytes first,
+  // silence after them, so the stream never runs dry and buffers follow each other exactly.
+  void Pump() {
+    if (lost_.load() || syncsPending_ > 0) return;
+    UpdateHeard();
+    while (true) {
+      std::size_t room = pa_stream_writable_size(stream_);
+      if (room == static_cast<std::size_t>(-1)) return;
+      room = WholeFrameBytes(room);
+      if (room == 0) return;
+      void* data = nullptr;
+      if (pa_stream_begin_write(stream_, &data, &room) < 0 || data == nullptr) return;
+      room = WholeFrameBytes(room);
+      auto* bytes = static_cast<std::uint8_t*>(data);
+      const std::uint64_t silent = std::min<std::uint64_t>(leadIn_, room);
+      std::memset(bytes, 0, silent);
+      const std::uint64_t filled = queue_.Fill(bytes + silent, room - silent);
+      std::memset(bytes + silent + filled, 0, room - silent - filled);
+      if (pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        pa_stream_cancel_write(stream_);
+        return;
+      }
+      leadIn_ -= silent;
+      if (filled > 0) AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
+      writeIndex_ += static_cast<std::int64_t>(room);
+    }
+  }
+
+  void AddSpan(std::int64_t start, std::uint64_t length) {
+    if (!spans_.empty() &&
+        spans_.back().start + static_cast<std::int64_t>(spans_.back().length) == start) {
+      spans_.back().length += length;
+      return;
+    }
+    spans_.push_back({start, length});
+  }
+
+  // Lock held. The stream's byte index that is being heard now, by the server's clock.
+  std::optional<std::int64_t> HeardIndex() const {
+    pa_usec_t usec = 0;
+    if (pa_stream_get_time(stream_, &usec) < 0) return std::nullopt;
+    return static_cast<std::int64_t>(pa_usec_to_bytes(usec, &kTrackSpec));
+  }
+
+  // Lock held. Brings heard_ up to the stream's clock. Kept as it is while the write index is
+  // being found again (just after a reset, nothing of ours is heard) and after a loss.
+  void UpdateHeard() const {
+    if (lost_.load() || syncsPending_ > 0) return;
+    const std::optional<std::int64_t> index = HeardIndex();
+    if (!index) return;
+    while (!spans_.empty() &&
+           spans_.front().start + static_cast<std::int64_t>(spans_.front().length) <= *index) {
+      spansHeard_ += spans_.front().length;
+      spans_.pop_front();
+    }
+    std::uint64_t heard = spansHeard_;
+    // Only the first span can be partly heard: the others lie after it.
+    if (!spans_.empty() && *index > spans_.front().start)
+      heard += static_cast<std::uint64_t>(*index - spans_.front().start);
+    heard_ = heard;
+  }
+
+  // Lock held. Everything written of the queued buffers has been heard.
+  bool AllHeard() const {
+    UpdateHeard();
+    return spans_.empty();
+  }
+
+  void MarkLost() {
+    lost_.store(true);
+    pa_threaded_mainloop_signal(loop_, 0);
+  }
+
+  static void OnContextState(pa_context* context, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->MarkLost();
+    pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  static void OnStreamState(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->MarkLost();
+    pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  static void OnWritable(pa_stream*, std::size_t, void* userdata) {
+    static_cast<PulseOutput*>(userdata)->Pump();
+  }
+
+  // Answers arrive in the order asked, so the last one outstanding tells the write index as it
+  // stands after every flush before it.
+  static void OnSynced(pa_stream* stream, int success, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    if (self->syncsPending_ > 1) {
+      --self->syncsPending_;
+      return;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    if (!success || timing == nullptr || timing->write_index_corrupt) {
+      if (pa_stream_get_state(stream) == PA_STREAM_READY) self->Sync();  // ask again
+      return;
+    }
+    self->syncsPending_ = 0;
+    self->writeIndex_ = timing->write_index;
+    self->Pump();
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  BufferQueue queue_;
+  std::atomic<bool> lost_{false};
+
+  // Under the main loop's lock:
+  int syncsPending_ = 0;            // flushes (and the connect) whose write index is not known yet
+  std::int64_t writeIndex_ = 0;     // the server's index of the next byte written
+  std::uint64_t leadIn_ = 0;        // silence still to write before any queued bytes
+  mutable std::deque<Span> spans_;  // queued bytes in the stream not yet all heard
+  mutable std::uint64_t spansHeard_ = 0;  // bytes of the spans dropped as heard
+  mutable std::uint64_t heard_ = 0;       // the position: queued bytes heard since the reset
+};
+
+}  // namespace
+
+std::unique_ptr<OutputBackend> MakePulseOutput() {
+  return std::make_unique<PulseOutput>();
+}
+
+}  // namespace orvane

@@ -1,0 +1,197 @@
+// The command line, as a table: each row gives the arguments and what the player must do with
+// them, against a start folder holding a game folder, a file, a link and folders whose names
+// look like options.
+
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace orvane {
+namespace {
+
+using Action = CommandLine::Action;
+
+std::string RealPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return realpath(path.c_str(), buffer) ? buffer : "";
+}
+
+class CommandLineTest : public testing::Test {
+ protected:
+  CommandLineTest() {
+    temp_.MakeFolder("start/game/Music/abc");
+    temp_.WriteFile("start/track.raw", "data");
+    temp_.MakeFolder("start/-");
+    temp_.MakeFolder("start/--help");
+    temp_.MakeFolder("start/a folder");
+    symlink("game", temp_.At("start/link").c_str());
+    start_ = RealPath(temp_.At("start"));
+  }
+
+  test::TempDir temp_;
+  std::string start_;
+};
+
+const std::string kHelp =
+    "Usage: orvane-player [OPTION]... [GAME_FOLDER]\n"
+    "Play the soundtrack of the game Orvane from GAME_FOLDER, the game's folder (the one\n"
+    "that holds Music). Without GAME_FOLDER, the current folder is the game folder.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "Exit status is 0 when the player closes, 2 when the command line is not understood.\n";
+const std::string kVersion = "orvane-player (Orvane soundtrack player) " ORVANE_VERSION "\n";
+const std::string kTryHelp = " (try 'orvane-player --help')\n";
+
+struct StartCase {
+  std::vector<std::string> args;  // "@" stands for the start folder's absolute path
+  std::string folder;             // the game folder, inside the start folder ("" for itself)
+};
+
+TEST_F(CommandLineTest, StartsInTheNamedFolderResolved) {
+  const StartCase cases[] = {
+      {{}, ""},
+      {{"game"}, "game"},
+      {{"@/game"}, "game"},
+      {{"game/"}, "game"},
+      {{"./game/../game/."}, "game"},
+      {{"link"}, "game"},  // a link is followed, as the current folder's path is
+      {{"a folder"}, "a folder"},
+      {{"-"}, "-"},                  // a lone '-' is a name
+      {{"--", "--help"}, "--help"},  // and so is everything after "--"
+      {{"--", "game"}, "game"},
+      {{"--"}, ""},
+      {{"game", "--"}, "game"},
+  };
+  for (const StartCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+      if (arg.rfind('@', 0) == 0) arg = start_ + arg.substr(1);
+    const CommandLine parsed = ParseCommandLine(args, start_);
+    const std::string expected = c.folder.empty() ? start_ : start_ + "/" + c.folder;
+    SCOPED_TRACE(args.empty() ? "(no arguments)" : args[0]);
+    EXPECT_EQ(parsed.action, Action::kStart) << parsed.text;
+    EXPECT_EQ(parsed.gameFolder, expected);
+    EXPECT_EQ(parsed.exitCode, 0);
+    EXPECT_EQ(parsed.text, "");
+  }
+}
+
+struct TextCase {
+  std::vector<std::string> args;
+  Action action;
+  int exitCode;
+  std::string text;
+};
+
+TEST_F(CommandLineTest, PrintsHelpVersionOrOneLineOfRefusal) {
+  const TextCase cases[] = {
+      {{"--help"}, Action::kPrint, 0, kHelp},
+      {{"--he"}, Action::kPrint, 0, kHelp},  // an unambiguous prefix, as getopt takes it
+      {{"--version"}, Action::kPrint, 0, kVersion},
+      {{"--v"}, Action::kPrint, 0, kVersion},
+      // Options count wherever they stand, the first one first; operands are checked after.
+      {{"missing", "--help"}, Action::kPrint, 0, kHelp},
+      {{"game", "game", "--version"}, Action::kPrint, 0, kVersion},
+      {{"--version", "--bogus"}, Action::kPrint, 0, kVersion},
+      {{"--bogus", "--help"},
+       Action::kRefuse,
+       2,
+       "orvane-player: unrecognized option '--bogus'" + kTryHelp},
+      {{"--helpme"},
+       Action::kRefuse,
+       2,
+       "orvane-player: unrecognized option '--helpme'" + kTryHelp},
+      {{"--help=yes"},
+       Action::kRefuse,
+       2,
+       "orvane-player: unrecognized option '--help=yes'" + kTryHelp},
+      {{"-h"}, Action::kRefuse, 2, "orvane-player: invalid option '-h'" + kTryHelp},
+      {{"missing"},
+       Action::kRefuse,
+       2,
+       "orvane-player: cannot open game folder 'missing': No such file or directory\n"},
+      {{""},
+       Action::kRefuse,
+       2,
+       "orvane-player: cannot open game folder '': No such file or directory\n"},
+      {{"track.raw"}, Action::kRefuse, 2, "orvane-player: 'track.raw' is not a folder\n"},
+      {{"track.raw/Music"},
+       Action::kRefuse,
+       2,
+       "orvane-player: cannot open game folder 'track.raw/Music': Not a directory\n"},
+      {{"game", "link"},
+       Action::kRefuse,
+       2,
+       "orvane-player: one game folder at most, not 'game' and 'link'\n"},
+      {{"game", "--", "x", "y"},
+       Action::kRefuse,
+       2,
+       "orvane-player: one game folder at most, not 'game' and 'x' and more\n"},
+      // A name with a line feed or an escape still makes one line, with no terminal control.
+      {{"two\nlines\x1b[2J"},
+       Action::kRefuse,
+       2,
+       "orvane-player: cannot open game folder 'two?lines?[2J': No such file or directory\n"},
+  };
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandLine parsed = ParseCommandLine(c.args, start_);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.exitCode, c.exitCode);
+    EXPECT_EQ(parsed.text, c.text);
+    EXPECT_EQ(parsed.gameFolder, "");
+  }
+}
+
+TEST_F(CommandLineTest, UnknownCurrentFolderStopsOnlyWhatNeedsIt) {
+  // The current folder was removed while the player was started in it.
+  const CommandLine bare = ParseCommandLine({}, "");
+  EXPECT_EQ(bare.action, Action::kRefuse);
+  EXPECT_EQ(bare.exitCode, 1);
+  EXPECT_EQ(bare.text, "orvane-player: cannot find the current folder to start in\n");
+
+  const CommandLine relative = ParseCommandLine({"game"}, "");
+  EXPECT_EQ(relative.action, Action::kRefuse);
+  EXPECT_EQ(relative.exitCode, 1);
+  EXPECT_EQ(relative.text,
+            "orvane-player: cannot find the current folder, which 'game' is relative to\n");
+
+  const CommandLine absolute = ParseCommandLine({start_ + "/game"}, "");
+  EXPECT_EQ(absolute.action, Action::kStart);
+  EXPECT_EQ(absolute.gameFolder, start_ + "/game");
+
+  EXPECT_EQ(ParseCommandLine({"--version"}, "").text, kVersion);
+}
+
+TEST_F(CommandLineTest, AFolderThatCannotBeReadIsRefused) {
+  const std::string locked = temp_.MakeFolder("start/locked");
+  chmod(locked.c_str(), 0);
+  test::OpenPathToOthers(start_);
+  const std::string start = start_;
+  // Exit codes of the child: 0 refused as expected, 1 otherwise.
+  const int result = test::RunUnprivileged([&start] {
+    const CommandLine parsed = ParseCommandLine({"locked"}, start);
+    return parsed.action == Action::kRefuse && parsed.exitCode == 2 &&
+                   parsed.text ==
+                       "orvane-player: cannot open game folder 'locked': Permission denied\n"
+               ? 0
+               : 1;
+  });
+  chmod(locked.c_str(), 0700);
+  EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace orvane
