@@ -1,5 +1,11 @@
 #include "private_bus.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include <QDeadlineTimer>
@@ -12,6 +18,8 @@ namespace {
 
 const QString kService = QStringLiteral("org.mpris.MediaPlayer2.orvane_player");
 const QString kObject = QStringLiteral("/org/mpris/MediaPlayer2");
+
+extern "C" char** environ;
 
 std::vector<std::string> Strings(const QStringList& list) {
   std::vector<std::string> strings;
@@ -42,6 +50,33 @@ PrivateSessionBus::PrivateSessionBus() {
     return;
   }
   address_ = QString::fromStdString(printed.substr(0, printed.find('\n'))).trimmed();
+  WatchDaemon();
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+  // The watcher goes first, so that it never signals a PID the system has given to another.
+  if (watcher_ > 0) {
+    kill(watcher_, SIGKILL);
+    waitpid(watcher_, nullptr, 0);
+  }
+  if (watched_ >= 0) close(watched_);
+  daemon_.reset();
+}
+
+void PrivateSessionBus::WatchDaemon() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  // `read` returns at the pipe's end of file, which comes when this process has gone.
+  std::string script = "read -r _; kill " + std::to_string(daemon_->pid());
+  std::string sh = "sh", c = "-c";
+  char* argv[] = {sh.data(), c.data(), script.data(), nullptr};
+  if (posix_spawnp(&watcher_, "sh", &actions, nullptr, argv, environ) != 0) watcher_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[0]);
+  watched_ = ends[1];
 }
 
 void PrivateSessionBus::Export() const {

@@ -14,10 +14,15 @@
 
 namespace orvane::test {
 
-// dbus-daemon on a socket in a folder of its own, stopped by its PID at the end.
+// dbus-daemon on a socket in a folder of its own, stopped by its PID at the end. Should this
+// process end without running its destructors (a sanitizer's report, a crash), a watcher stops
+// the daemon all the same: it waits on a pipe that only this process holds open.
 class PrivateSessionBus {
  public:
   PrivateSessionBus();
+  ~PrivateSessionBus();
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   // Empty when the daemon did not start; `failure` then says why.
   const QString& address() const { return address_; }
@@ -27,8 +32,12 @@ class PrivateSessionBus {
   void Export() const;
 
  private:
+  void WatchDaemon();
+
   TempDir dir_;
   std::unique_ptr<ChildProcess> daemon_;
+  pid_t watcher_ = -1;
+  int watched_ = -1;  // the pipe's end this process holds
   QString address_;
   QString failure_;
 };
