@@ -24,6 +24,7 @@
 #include "app/feed_reports.h"
 #include "app/library_model.h"
 #include "app/message_box.h"
+#include "app/mpris_service.h"
 #include "app/playlist_model.h"
 #include "app/window_title.h"
 #include "playback/player.h"
@@ -129,6 +130,8 @@ TForm1::TForm1(Player& player, QWidget* parent)
   connect(Button6, &QPushButton::clicked, this, [this] { Route([this] { Button6Click(); }); });
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
+
+  mpris_ = new MprisService(player_, *this, [this] { Button2->click(); });
 
   // The timer runs from here on, so its ticks go on behind the scan's warning box.
   Timer1->start();
@@ -239,6 +242,7 @@ void TForm1::Timer1Timer() {
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
   if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
   feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
+  mpris_->Notice();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {
