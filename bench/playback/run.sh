@@ -6,10 +6,11 @@
 set -euo pipefail
 build=$(cd "${1:?bench build folder}" && pwd)
 scale=${2:-${PLAYBACK_SCALE:-1}}
-here=$(cd "$(dirname "$0")" && pwd)
-wrapper=$here/../../tests/playback/with_private_pulse.sh
 status=0
-"$wrapper" "$build/bench/playback/bench_playback" "$scale" "$build/bench-playback.log" || status=$?
+# SDL and sox (AUDIODRIVER) play through their PulseAudio drivers.
+SDL_AUDIODRIVER=pulseaudio AUDIODRIVER=pulseaudio "$build/tests/playback/with_sound_server" \
+  pulseaudio "$build/bench/playback/bench_playback" "$scale" "$build/bench-playback.log" ||
+  status=$?
 if [[ $status -eq 77 ]]; then
   echo "playback: skipped, PulseAudio is not installed" >&2
   exit 0

@@ -5,10 +5,13 @@
 
 #include <SDL.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "playback/audio_format.h"
 #include "playback/buffer_queue.h"
+#include "playback/pipewire_socket.h"
 
 namespace orvane {
 
@@ -25,9 +28,27 @@ constexpr Uint16 kDeviceFrames = 512;
 constexpr std::uint64_t kSettleBytes = kBytesPerSecond / 10;
 constexpr Uint32 kSettleLimitMs = 1000;
 
+// The sound systems tried in turn when SDL's own choice opens no device. SDL starts the first
+// system of its own order that loads, and puts ALSA before PipeWire: on a machine that runs
+// PipeWire without its ALSA layer, ALSA loads and then has no device to open.
+constexpr std::array<const char*, 4> kSoundSystems = {"pipewire", "pulseaudio", "alsa", "jack"};
+
+// SDL's PipeWire driver goes on reading "playing" after its server has gone: the callback just
+// stops coming. A callback this late makes the backend ask the server's socket; one later still
+// means the device is lost whatever the socket says (a server restarted behind socket
+// activation answers on the same socket, but our stream is gone with the old one).
+constexpr Uint64 kPipeWireQuietMs = 200;
+constexpr Uint64 kPipeWireSilentMs = 1000;
+
 std::string SdlReason(const char* fallback) {
   const char* error = SDL_GetError();
   return error != nullptr && *error != '\0' ? error : fallback;
+}
+
+bool BuiltIn(const char* driver) {
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+    if (std::strcmp(SDL_GetAudioDriver(i), driver) == 0) return true;
+  return false;
 }
 
 class SdlOutput final : public OutputBackend {
@@ -38,46 +59,56 @@ class SdlOutput final : public OutputBackend {
     // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, clientName.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-      return SdlReason("the audio system could not start");
-    SDL_AudioSpec wanted{};
-    wanted.freq = kSampleRate;
-    wanted.format = AUDIO_S16LSB;
-    wanted.channels = kChannels;
-    wanted.samples = kDeviceFrames;
-    wanted.callback = &SdlOutput::Callback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    // No changes allowed: when the device wants another format, SDL converts for us, so the
-    // callback always sees the track format.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device_ == 0) {
-      std::string reason = SdlReason("no output device could be opened");
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      return reason;
+    const char* chosen = std::getenv("SDL_AUDIODRIVER");
+    if (chosen != nullptr && *chosen != '\0') {
+      // The user's choice decides alone.
+      if (auto reason = OpenOn(nullptr))
+        return std::string(chosen) + " (set in SDL_AUDIODRIVER): " + *reason;
+      return std::nullopt;
     }
-    requested_.store(0);
-    settled_ = false;
-    SDL_PauseAudioDevice(device_, 0);
-    return std::nullopt;
+    auto reason = OpenOn(nullptr);
+    if (!reason) return std::nullopt;
+    const std::string first = driver_;
+    std::string reasons =
+        (first.empty() ? std::string("SDL's own choice") : first) + ": " + *reason;
+    for (const char* system : kSoundSystems) {
+      if (first == system || !BuiltIn(system)) continue;
+      reason = OpenOn(system);
+      if (!reason) return std::nullopt;
+      reasons += std::string("; ") + system + ": " + *reason;
+    }
+    return reasons;
   }
 
   // SDL reports a device that went away (its sound server ended, say) as stopped, while it goes
-  // on calling us in real time, so the queue still drains.
+  // on calling us in real time, so the queue still drains. Its PipeWire driver does neither;
+  // there the lost device gives its buffers back at once and keeps the position it had.
   bool IsOpen() const override {
-    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+    if (device_ == 0 || lost_) return false;
+    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
+    if (pipeWireSocket_.empty() || !PipeWireServerGone()) return true;
+    lostPosition_ = queue_.Taken();
+    lost_ = true;
+    queue_.GiveBackAll();
+    return false;
   }
 
   bool Write(WaveHeader& header) override {
-    if (device_ == 0) return false;
+    if (device_ == 0 || lost_) return false;
     WaitUntilSettled();
     queue_.Push(header);
     return true;
   }
 
-  std::uint64_t Position() const override { return device_ == 0 ? 0 : queue_.Taken(); }
+  std::uint64_t Position() const override {
+    if (device_ == 0) return 0;
+    return lost_ ? lostPosition_ : queue_.Taken();
+  }
 
-  void Reset() override { queue_.GiveBackAll(); }
+  void Reset() override {
+    queue_.GiveBackAll();
+    lostPosition_ = 0;
+  }
 
   void Close() override {
     Reset();
@@ -89,9 +120,63 @@ class SdlOutput final : public OutputBackend {
   }
 
  private:
+  // Starts SDL's audio on `driver` (SDL's own choice when null) and opens the default device
+  // there. Nothing when it is open; otherwise SDL's reason, with SDL's audio shut down again.
+  std::optional<std::string> OpenOn(const char* driver) {
+    SDL_ClearError();
+    // Over an SDL_AUDIODRIVER that is set but empty, which SDL takes as its own choice.
+    if (driver != nullptr) SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver, SDL_HINT_OVERRIDE);
+    const int started = SDL_InitSubSystem(SDL_INIT_AUDIO);
+    if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+    const char* current = started == 0 ? SDL_GetCurrentAudioDriver() : driver;
+    driver_ = current != nullptr ? current : "";
+    if (started != 0) return SdlReason("the audio system could not start");
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = kChannels;
+    wanted.samples = kDeviceFrames;
+    wanted.callback = &SdlOutput::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    requested_.store(0);
+    lastCallMs_.store(SDL_GetTicks64());
+    // No changes allowed: when the device wants another format, SDL converts for us, so the
+    // callback always sees the track format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device_ == 0) {
+      std::string reason = SdlReason("no output device could be opened");
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return reason;
+    }
+    settled_ = false;
+    lost_ = false;
+    WatchPipeWireServer();
+    SDL_PauseAudioDevice(device_, 0);
+    return std::nullopt;
+  }
+
+  void WatchPipeWireServer() {
+    pipeWireSocket_.clear();
+    pipeWireServer_.reset();
+    if (driver_ != "pipewire") return;
+    const std::optional<std::string> socket = PipeWireSocketPath();
+    pipeWireSocket_ = socket.value_or("(no runtime folder)");
+    if (socket) pipeWireServer_ = ListeningPid(*socket);
+  }
+
+  bool PipeWireServerGone() const {
+    const Uint64 quiet = SDL_GetTicks64() - lastCallMs_.load(std::memory_order_relaxed);
+    if (quiet < kPipeWireQuietMs) return false;
+    // A stream that has not been called yet may still be on its way to the sink.
+    if (quiet >= kPipeWireSilentMs && requested_.load(std::memory_order_relaxed) > 0) return true;
+    return !pipeWireServer_ || ListeningPid(pipeWireSocket_) != pipeWireServer_;
+  }
+
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlOutput*>(userdata);
     const auto length = static_cast<std::uint64_t>(len);
+    self->lastCallMs_.store(SDL_GetTicks64(), std::memory_order_relaxed);
     self->requested_.fetch_add(length, std::memory_order_relaxed);
     const std::uint64_t filled = self->queue_.Fill(stream, length);
     // Nothing queued: silence (0 for signed 16-bit).
@@ -108,9 +193,16 @@ class SdlOutput final : public OutputBackend {
   }
 
   SDL_AudioDeviceID device_ = 0;
-  BufferQueue queue_;
+  std::string driver_;  // the SDL driver of the last attempt to open
+  mutable BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
+  std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
   bool settled_ = false;  // window thread only: the device has taken its first moment of data
+  // Window thread only: SDL's PipeWire driver's device, and the server it was opened on.
+  std::string pipeWireSocket_;  // empty on every other driver
+  std::optional<pid_t> pipeWireServer_;
+  mutable bool lost_ = false;
+  mutable std::uint64_t lostPosition_ = 0;
 };
 
 }  // namespace

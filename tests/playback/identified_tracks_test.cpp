@@ -93,6 +93,25 @@ TEST(IdentifiedTracksTest, AStoppedStreamMayEndEarlyButNotSkip) {
   EXPECT_FALSE(CheckIdentifiedStream(Silence(3), kList, StreamEnd::kComplete).ok);
 }
 
+TEST(IdentifiedTracksTest, AStreamThatWentOnFromAFrameIsCheckedFromThereOn) {
+  const std::string rest = WholeOf(kList[2]) + WholeOf(kList[3]);
+  const std::string fromInsideTheFirst = Silence(4) + WholeOf(kList[0]).substr(600 * 4) + rest;
+  EXPECT_TRUE(
+      CheckIdentifiedStream(fromInsideTheFirst, kList, StreamEnd::kComplete, Underruns::kFail, 600)
+          .ok);
+  // Past the empty entry: the third entry's first frame is frame 1000 of the concatenation.
+  EXPECT_TRUE(CheckIdentifiedStream(rest, kList, StreamEnd::kComplete, Underruns::kFail, 1000).ok);
+  // A frame early, a frame late, or from the start: the first frame heard is not the one due.
+  for (const std::uint64_t wrong : {599u, 601u, 0u}) {
+    const auto check = CheckIdentifiedStream(fromInsideTheFirst, kList, StreamEnd::kComplete,
+                                             Underruns::kFail, wrong);
+    EXPECT_FALSE(check.ok) << "from frame " << wrong;
+    EXPECT_NE(check.failure.find("entry 0 (id 1) frame " + std::to_string(wrong)),
+              std::string::npos)
+        << check.failure;
+  }
+}
+
 TEST(IdentifiedTracksTest, ToleratesServerUnderrunsInsideTracksOnlyWhenAsked) {
   const std::string one = WholeOf(kList[0]);
   const std::string three = WholeOf(kList[2]);

@@ -1,8 +1,10 @@
-// The real sound path, for both output backends: a private PulseAudio server with a null sink,
-// recorded from its monitor. Run by with_private_pulse.sh, which starts and stops the server and
-// names SDL's pulseaudio driver; the libpulse rows unset SDL_AUDIODRIVER, as a user's desktop
-// has it, so that the wave output layer picks its own stream. Without a server (PULSE_SERVER
-// unset) every test is skipped.
+// The real sound path, for both output backends, on each sound server Linux desktops run: a
+// private server with a null sink (PulseAudio; PipeWire with pipewire-pulse; PipeWire alone),
+// recorded from its monitor. Run by with_sound_server, which starts and stops the server. The
+// rows that name no SDL driver unset SDL_AUDIODRIVER, as a user's desktop has it, so that the
+// wave output layer makes its own choice: its libpulse stream where a PulseAudio server answers,
+// SDL's first sound system that opens on PipeWire alone. A row skips on a server its backend
+// cannot reach; outside a private server every test is skipped.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,8 @@
 #include "playback/wave_out.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/scoped_variable.h"
+#include "support/sound_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
@@ -35,30 +40,33 @@ constexpr std::uint64_t kSecond = kBytesPerSecond;
 using test::Block;
 using test::WaitUntil;
 
+using test::SoundServerKind;
+
 bool HaveServer() {
-  return std::getenv("PULSE_SERVER") != nullptr;
+  return test::CurrentSoundServer().has_value();
+}
+
+// A PulseAudio server answers: PulseAudio's own, or PipeWire's pipewire-pulse.
+bool HavePulseServer() {
+  return HaveServer() && test::CurrentSoundServer() != SoundServerKind::kPipeWireOnly;
+}
+
+bool HavePipeWire() {
+  return HaveServer() && test::CurrentSoundServer() != SoundServerKind::kPulseAudio;
 }
 
 // Sets SDL_AUDIODRIVER for a scope (nullptr: unset) and puts the former value back.
-class ScopedSdlDriver {
- public:
-  explicit ScopedSdlDriver(const char* driver) {
-    if (const char* was = std::getenv("SDL_AUDIODRIVER")) former_ = was;
-    Set(driver);
-  }
-  ~ScopedSdlDriver() { Set(former_ ? former_->c_str() : nullptr); }
-  ScopedSdlDriver(const ScopedSdlDriver&) = delete;
-  ScopedSdlDriver& operator=(const ScopedSdlDriver&) = delete;
+test::ScopedVariable SdlDriver(const char* driver) {
+  return {"SDL_AUDIODRIVER", driver ? std::optional<std::string>(driver) : std::nullopt};
+}
 
- private:
-  static void Set(const char* driver) {
-    if (driver != nullptr)
-      setenv("SDL_AUDIODRIVER", driver, 1);
-    else
-      unsetenv("SDL_AUDIODRIVER");
-  }
-  std::optional<std::string> former_;
-};
+// Kills every process of the private server (their ids come from with_sound_server).
+void KillServer() {
+  const char* list = std::getenv("ORVANE_SOUND_SERVER_PIDS");
+  ASSERT_NE(list, nullptr) << "not run by with_sound_server";
+  std::istringstream pids(list);
+  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, SIGKILL), 0);
+}
 
 // The media.name of every stream playing on the server, from pactl.
 std::vector<std::string> ServerStreamNames() {
@@ -86,21 +94,37 @@ bool ServerPlaysStream(const std::string& name) {
 
 struct BackendCase {
   const char* name;
-  const char* sdlDriver;     // nullptr: SDL_AUDIODRIVER unset, so the libpulse backend plays
-  std::int64_t stopLimitMs;  // sound heard after Stop, at most, either way
+  const char* sdlDriver;  // nullptr: SDL_AUDIODRIVER unset, the wave output layer's own choice
 };
 
 void PrintTo(const BackendCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// Why the case cannot play on the server here; empty when it can.
+std::string Unreachable(const BackendCase& c) {
+  if (!HaveServer()) return "no private sound server";
+  const std::string driver = c.sdlDriver != nullptr ? c.sdlDriver : "";
+  if (driver == "pulseaudio" && !HavePulseServer()) return "no PulseAudio server on PipeWire alone";
+  if (driver == "pipewire" && !HavePipeWire()) return "no PipeWire server under PulseAudio";
+  return "";
+}
+
+// The libpulse backend plays where a PulseAudio server answers and no SDL driver is named.
+bool LibpulsePlays(const BackendCase& c) {
+  return c.sdlDriver == nullptr && HavePulseServer();
+}
+
+const BackendCase kBackends[] = {
+    {"NoDriverNamed", nullptr}, {"SdlPulseaudio", "pulseaudio"}, {"SdlPipewire", "pipewire"}};
+
 class SoundPathTest : public testing::TestWithParam<BackendCase> {};
 
 // The engine plays a list through the device as the window drives it; the recording must hold
 // every boundary exact, and what is heard after Stop must match the position at Stop.
 TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
-  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
-  const ScopedSdlDriver driver(GetParam().sdlDriver);
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
 
   test::TempDir dir;
   std::vector<IdentifiedTrack> list;
@@ -121,7 +145,7 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   const std::string recording = dir.At("monitor.raw");
   test::MonitorRecorder recorder(recording);
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
-      << "parec did not start recording the sink's monitor";
+      << "the recorder did not start recording the sink's monitor";
 
   Player player(GameFolder(dir.path()), "orvane sound path test");
   ASSERT_TRUE(player.AddNames(names).empty());
@@ -166,14 +190,13 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
       static_cast<std::int64_t>(*heard) - static_cast<std::int64_t>(atStop / kBytesPerFrame);
   std::printf("%s: frames heard after Stop: %lld (%.1f ms)\n", GetParam().name,
               static_cast<long long>(afterStop), afterStop * 1000.0 / kSampleRate);
-  const std::int64_t limit = GetParam().stopLimitMs * kSampleRate / 1000;
+  // Sound heard after Stop, at most, either way.
+  const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
   EXPECT_LE(afterStop, limit) << "sound went on after Stop";
   EXPECT_GE(afterStop, -limit) << "what the position counted as played was not heard";
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest,
-                         testing::Values(BackendCase{"Libpulse", nullptr, 50},
-                                         BackendCase{"SdlPulseaudio", "pulseaudio", 100}),
+INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(kBackends),
                          [](const testing::TestParamInfo<BackendCase>& info) {
                            return info.param.name;
                          });
@@ -181,10 +204,10 @@ INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest,
 // Which backend plays: the server's own stream when one answers and no SDL driver is named;
 // SDL alone when one is.
 TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed) {
-  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
+  if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
   const std::string client = "orvane choice test " + std::to_string(getpid());
   {
-    const ScopedSdlDriver driver(nullptr);
+    const auto driver = SdlDriver(nullptr);
     WaveOut device;
     ASSERT_EQ(device.Open(client), std::nullopt);
     EXPECT_TRUE(WaitUntil([&] { return ServerPlaysStream(client); }, std::chrono::seconds(10)))
@@ -193,7 +216,7 @@ TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed)
   EXPECT_TRUE(WaitUntil([&] { return !ServerPlaysStream(client); }))
       << "the stream outlived the closed device";
 
-  const ScopedSdlDriver driver("disk");
+  const auto driver = SdlDriver("disk");
   test::DiskAudio disk(0);
   WaveOut device;
   ASSERT_EQ(device.Open(client), std::nullopt);
@@ -210,8 +233,8 @@ TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed)
 // 200 ms ahead), and Reset sets it to 0. Each round writes its buffers after a Reset and
 // resets again at a different point; the recording tells what was heard of each round.
 TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
-  if (!HaveServer()) GTEST_SKIP() << "no private PulseAudio server";
-  const ScopedSdlDriver driver(nullptr);
+  if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const auto driver = SdlDriver(nullptr);
   struct Round {
     std::vector<std::uint64_t> lengths;
     std::uint64_t resetAt;
@@ -279,20 +302,28 @@ TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
 }
 
 // Run on a server of its own (a test of its own in CTest): the server is killed mid-buffer.
-// SDL's driver goes on taking data in real time once its server is gone, so its queue drains.
-TEST(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
-  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
-  if (!HaveServer() || serverPid == nullptr) GTEST_SKIP() << "no private PulseAudio server";
-  const ScopedSdlDriver driver("pulseaudio");
+// SDL's drivers go on taking data in real time once their server is gone, or (PipeWire's) give
+// the queue back, so no buffer is held for ever.
+class SdlServerLostTest : public testing::TestWithParam<BackendCase> {};
+
+TEST_P(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  if (LibpulsePlays(GetParam())) GTEST_SKIP() << "the libpulse backend plays here, not SDL";
+  const auto driver = SdlDriver(GetParam().sdlDriver);
   Block block({1, 2 * kSecond});
   WaveOut device;
   ASSERT_EQ(device.Open("orvane server lost test"), std::nullopt);
   ASSERT_TRUE(device.Write(block.header));
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 4; }));
-  ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
+  const auto killed = std::chrono::steady_clock::now();
+  KillServer();
 
   EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
       << "the device still reads open with its server gone";
+  std::printf("the loss was noticed after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - killed)
+                                         .count()));
   EXPECT_TRUE(WaitUntil([&] { return block.header.IsDone(); }))
       << "a buffer queued on the lost device never came back";
   const std::optional<std::string> reason = device.Open("orvane server lost test");
@@ -303,17 +334,21 @@ TEST(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) {
   EXPECT_EQ(device.Position(), 0u);
 }
 
+INSTANTIATE_TEST_SUITE_P(Backends, SdlServerLostTest, testing::ValuesIn(kBackends),
+                         [](const testing::TestParamInfo<BackendCase>& info) {
+                           return info.param.name;
+                         });
+
 // The same for the libpulse backend, which keeps what was not heard for the caller to resume.
 TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilReset) {
-  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
-  if (!HaveServer() || serverPid == nullptr) GTEST_SKIP() << "no private PulseAudio server";
-  const ScopedSdlDriver driver(nullptr);
+  if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const auto driver = SdlDriver(nullptr);
   Block block({1, 3 * kSecond});
   WaveOut device;
   ASSERT_EQ(device.Open("orvane server lost test"), std::nullopt);
   ASSERT_TRUE(device.Write(block.header));
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 2; }));
-  ASSERT_EQ(kill(static_cast<pid_t>(std::atol(serverPid)), SIGKILL), 0);
+  KillServer();
 
   EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
       << "the device still reads open with its server gone";

@@ -1,37 +1,46 @@
 // The sound server goes away while the player plays, through the engine's verbs on a private
-// PulseAudio server: killed and started again at once, playback goes on from a little before
-// where the sound stopped and the rest of the list follows exactly; killed for good, the player
-// stops after its retries and says why once.
+// sound server of each kind, through each SDL driver that reaches it: killed and started again
+// at once, playback goes on from a little before where the sound stopped and the rest of the
+// list follows exactly; killed for good, the player stops after its retries and says why once.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <ostream>
 #include <thread>
 
 #include "platform/failure.h"
 #include "playback/audio_format.h"
 #include "playback/player.h"
-#include "pulse_server.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/scoped_variable.h"
+#include "support/sound_server.h"
 #include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
 
 using test::IdentifiedTrack;
+using test::SoundStack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
 
-class DeviceLossTest : public testing::Test {
+class DeviceLossTest : public testing::TestWithParam<test::SoundStack> {
  protected:
   void SetUp() override {
-    if (!test::PulseServer::Available()) GTEST_SKIP() << "pulseaudio and pactl are not installed";
+    const SoundStack& stack = GetParam();
+    if (const std::string missing = test::SoundServer::Missing(stack.server); !missing.empty())
+      GTEST_SKIP() << missing;
+    server_ = std::make_unique<test::SoundServer>(stack.server);
     std::string why;
-    if (!server_.Start(why)) GTEST_SKIP() << why;
-    setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+    if (!server_->Start(why)) GTEST_SKIP() << why;
+    driver_ = std::make_unique<test::ScopedVariable>(
+        "SDL_AUDIODRIVER",
+        stack.sdlDriver ? std::optional<std::string>(stack.sdlDriver) : std::nullopt);
     // Tracks of at most 1.48 s, whose frames are numbered exactly.
     for (int id = 1; id <= 6; ++id) {
       const IdentifiedTrack track{id, kSecond + static_cast<std::uint64_t>(id) * 1000};
@@ -44,7 +53,7 @@ class DeviceLossTest : public testing::Test {
     ASSERT_FALSE(failure) << failure->reason;
     ASSERT_TRUE(player_.AddNames(names_).empty());
   }
-  void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+  void TearDown() override { player_.Shutdown(); }
 
   // Ticks every 100 ms, as the window does, until `done` or `limit`.
   bool TickUntil(const std::function<bool(const TickReport&)>& done,
@@ -60,7 +69,8 @@ class DeviceLossTest : public testing::Test {
     return false;
   }
 
-  test::PulseServer server_;
+  std::unique_ptr<test::SoundServer> server_;
+  std::unique_ptr<test::ScopedVariable> driver_;
   test::TempDir dir_;
   Player player_{GameFolder(dir_.path()), "orvane tests"};
   std::vector<IdentifiedTrack> tracks_;
@@ -68,7 +78,7 @@ class DeviceLossTest : public testing::Test {
   std::vector<TickReport> reports_;
 };
 
-TEST_F(DeviceLossTest, KilledAndStartedAgainTheListGoesOnAndFinishesInOrder) {
+TEST_P(DeviceLossTest, KilledAndStartedAgainTheListGoesOnAndFinishesInOrder) {
   const std::string before = dir_.At("before.raw");
   const std::string after = dir_.At("after.raw");
   std::string why;
@@ -78,7 +88,7 @@ TEST_F(DeviceLossTest, KilledAndStartedAgainTheListGoesOnAndFinishesInOrder) {
     ASSERT_FALSE(player_.Play());
     // Into the second track.
     ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond * 3 / 2; }));
-    server_.Kill();
+    server_->Kill();
   }
   // Noticed within a tick or two; the clock stands meanwhile.
   ASSERT_TRUE(
@@ -91,7 +101,7 @@ TEST_F(DeviceLossTest, KilledAndStartedAgainTheListGoesOnAndFinishesInOrder) {
   EXPECT_EQ(player_.Elapsed(), standing) << "the clock counted while the sound was gone";
   EXPECT_TRUE(player_.Playing());
 
-  ASSERT_TRUE(server_.Start(why)) << why;
+  ASSERT_TRUE(server_->Start(why)) << why;
   test::MonitorRecorder recorder(after);
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
   ASSERT_TRUE(TickUntil([&](const TickReport& r) {
@@ -124,10 +134,10 @@ TEST_F(DeviceLossTest, KilledAndStartedAgainTheListGoesOnAndFinishesInOrder) {
   EXPECT_EQ(end, total) << "the list did not play to its end after the resume";
 }
 
-TEST_F(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
+TEST_P(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
   ASSERT_FALSE(player_.Play());
   ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond / 2; }));
-  server_.Kill();
+  server_->Kill();
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.deviceLost.has_value(); },
                         std::chrono::seconds(20)));
@@ -150,6 +160,11 @@ TEST_F(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
       std::chrono::seconds(1));
   EXPECT_EQ(told, 1) << "the loss was told more than once";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, DeviceLossTest, testing::ValuesIn(test::kSoundStacks),
+                         [](const testing::TestParamInfo<SoundStack>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace orvane

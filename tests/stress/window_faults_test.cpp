@@ -20,9 +20,9 @@
 #include "app/error_display.h"
 #include "modal_answers.h"
 #include "playlist/playlist_file.h"
-#include "pulse_server.h"
 #include "stress_support.h"
 #include "support/identified_tracks.h"
+#include "support/sound_server.h"
 #include "window_fixture.h"
 
 using namespace orvane;
@@ -360,8 +360,10 @@ void WindowFaults::soundServerGoesAway() {
       "input:   the private PulseAudio server is killed while the list plays\n"
       "boxes:   none while playing; Play with no server: the sound device box\n"
       "intact:  the window works; Stop stops; Play on a new server plays again\n");
-  if (!PulseServer::Available()) QSKIP("pulseaudio and pactl are not installed");
-  PulseServer server;
+  if (const std::string missing = SoundServer::Missing(SoundServerKind::kPulseAudio);
+      !missing.empty())
+    QSKIP(missing.c_str());
+  SoundServer server(SoundServerKind::kPulseAudio);
   std::string why;
   if (!server.Start(why)) QSKIP(why.c_str());
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);

@@ -85,17 +85,21 @@ std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::strin
 
 StreamCheck CheckIdentifiedStream(std::string_view captured,
                                   const std::vector<IdentifiedTrack>& tracks, StreamEnd end,
-                                  Underruns underruns) {
+                                  Underruns underruns, std::uint64_t fromFrame) {
   StreamCheck check;
   const std::uint64_t total = captured.size() / 4;
   std::uint64_t at = 0;
   while (at < total && FrameAt(captured, at).IsSilence()) ++at;
   check.leadingSilence = at;
 
-  for (std::size_t entry = 0; entry < tracks.size(); ++entry) {
+  std::size_t firstEntry = 0;
+  for (; firstEntry < tracks.size() && fromFrame >= WholeFrames(tracks[firstEntry].byteLength);
+       ++firstEntry)
+    fromFrame -= WholeFrames(tracks[firstEntry].byteLength);
+  for (std::size_t entry = firstEntry; entry < tracks.size(); ++entry) {
     const IdentifiedTrack& track = tracks[entry];
     const std::uint64_t frames = WholeFrames(track.byteLength);
-    std::uint64_t f = 0;
+    std::uint64_t f = entry == firstEntry ? fromFrame : 0;
     while (f < frames) {
       const bool ended = at >= total;
       if (!ended && FrameAt(captured, at) == ExpectedFrame(track.id, f)) {

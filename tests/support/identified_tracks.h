@@ -62,12 +62,14 @@ enum class Underruns {
 };
 
 // Leading and trailing silence are allowed; between the first and the last frame of music the
-// stream must be exactly the whole frames of the tracks, one after another. A trailing partial
-// frame of the capture is ignored.
+// stream must be exactly the whole frames of the tracks, one after another, from frame
+// `fromFrame` of that concatenation on (0: from its start; later: a stream that went on from
+// there, after a resume). A trailing partial frame of the capture is ignored.
 StreamCheck CheckIdentifiedStream(std::string_view captured,
                                   const std::vector<IdentifiedTrack>& tracks,
                                   StreamEnd end = StreamEnd::kComplete,
-                                  Underruns underruns = Underruns::kFail);
+                                  Underruns underruns = Underruns::kFail,
+                                  std::uint64_t fromFrame = 0);
 
 // What happened at the boundary between entry `index` and entry `index + 1` of the list, as
 // found in a capture that may hold gaps or losses (another player's output, say).
