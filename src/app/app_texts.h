@@ -25,6 +25,9 @@ inline constexpr char kStop[] = "Stop";
 inline constexpr char kClearList[] = "Clear list";
 inline constexpr char kStopAndClearList[] = "Stop && Clear list";  // "&&" shows as one '&'
 
+// What a screen reader says of the hidden default button, which has the focus at start.
+inline constexpr char kAddDescription[] = "Adds the node selected in the tree to the play list";
+
 inline constexpr char kTextFilesFilter[] = "Text files (*.TXT)";
 inline constexpr char kAllFilesFilter[] = "All files(*.*)";
 

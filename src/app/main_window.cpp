@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/accessibility.h"
 #include "app/app_texts.h"
 #include "app/controls.h"
 #include "app/error_display.h"
@@ -23,7 +24,9 @@
 #include "app/feed_reports.h"
 #include "app/library_model.h"
 #include "app/message_box.h"
+#include "app/mpris_service.h"
 #include "app/playlist_model.h"
+#include "app/window_title.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 #include "playback/time_display.h"
@@ -45,8 +48,10 @@ TForm1::TForm1(Player& player, QWidget* parent)
       player_(player),
       OpenDialog1_(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1")),
       SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
+  InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
+  new LiveTitle(this);
   setFont(WindowFont());
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, palette.color(QPalette::Button));
@@ -59,6 +64,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
   // In the order of creation. Button1 comes first, so Panel1, made after it over the same
   // spot, covers it: a default button the user never sees, there to take Enter.
   Button1 = MakeButton(this, "Button1", "Add -->", 88, 48);
+  Button1->setAccessibleDescription(QString::fromLatin1(text::kAddDescription));
 
   Panel1 = MakePanel(this, "Panel1");
   Label1 = MakeLabel(Panel1, "Label1", "Orvane music files", QPoint(40, 0));
@@ -71,6 +77,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
   TreeView1->setSelectionMode(QAbstractItemView::SingleSelection);
   TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
+  NameAfterLabel(TreeView1, Label1);
 
   Panel2 = MakePanel(this, "Panel2");
   Label2 = MakeLabel(Panel2, "Label2", "Play list", QPoint(72, 0));
@@ -82,6 +89,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
   ListBox1->setItemDelegate(new FixedRowHeight(kListItemHeight, ListBox1));
   playlistModel_ = new PlaylistModel(player_, this);
   ListBox1->setModel(playlistModel_);
+  NameAfterLabel(ListBox1, Label2);
 
   Button2 = MakeButton(this, "Button2", text::kPlay, 192, 40);
   Button3 = MakeButton(this, "Button3", text::kClearList, 192, 80);
@@ -122,6 +130,8 @@ TForm1::TForm1(Player& player, QWidget* parent)
   connect(Button6, &QPushButton::clicked, this, [this] { Route([this] { Button6Click(); }); });
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
+
+  mpris_ = new MprisService(player_, *this, [this] { Button2->click(); });
 
   // The timer runs from here on, so its ticks go on behind the scan's warning box.
   Timer1->start();
@@ -232,6 +242,7 @@ void TForm1::Timer1Timer() {
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
   if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
   feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
+  mpris_->Notice();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

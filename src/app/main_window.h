@@ -21,6 +21,7 @@ namespace orvane {
 
 class FeedReports;
 class LibraryModel;
+class MprisService;
 class Player;
 class PlaylistModel;
 
@@ -87,6 +88,7 @@ class TForm1 : public QWidget {
   LibraryModel* libraryModel_ = nullptr;
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
+  MprisService* mpris_ = nullptr;
   bool centred_ = false;
   bool painted_ = false;
 };

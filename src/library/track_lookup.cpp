@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -29,7 +30,7 @@ int OpenBeneath(int dirFd, const std::string& relative) {
 
 }  // namespace
 
-TrackLookup::TrackLookup(const GameFolder& game) : game_(game), music_(game.MusicFolder()) {
+TrackLookup::TrackLookup(GameFolder game) : game_(std::move(game)), music_(game_.MusicFolder()) {
   if (music_.empty()) return;
   musicFd_ = open(music_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   // Kernels before 5.6 have no openat2: every lookup then goes the long way.

@@ -19,7 +19,7 @@ namespace orvane {
 
 class TrackLookup {
  public:
-  explicit TrackLookup(const GameFolder& game);
+  explicit TrackLookup(GameFolder game);
   ~TrackLookup();
   TrackLookup(const TrackLookup&) = delete;
   TrackLookup& operator=(const TrackLookup&) = delete;
@@ -40,9 +40,9 @@ class TrackLookup {
   std::optional<std::uint64_t> SizeBelowMusic(const std::string& relative, bool& missing);
   const Names& Listing(const std::string& folderBelowMusic, bool foldersOnly);
 
-  const GameFolder& game_;
-  std::string music_;  // the Music folder's path, "" when there is none
-  int musicFd_ = -1;   // opened once; -1 when the fast path is not to be had
+  const GameFolder game_;  // its own copy: a batch may outlive the caller's temporary
+  std::string music_;      // the Music folder's path, "" when there is none
+  int musicFd_ = -1;       // opened once; -1 when the fast path is not to be had
   std::map<std::string, Names> listings_;
 };
 

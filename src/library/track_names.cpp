@@ -14,8 +14,11 @@ constexpr std::size_t kUnderscoreIndex = 3;
 }  // namespace
 
 std::string TrackFileName(const TrackName& name) {
-  return "music/" + name_text::FirstCharacters(name, kGroupFolderCharacters) + "/" + name +
-         kExtension;
+  return "music/" + TrackGroup(name) + "/" + name + kExtension;
+}
+
+std::string TrackGroup(const TrackName& name) {
+  return name_text::FirstCharacters(name, kGroupFolderCharacters);
 }
 
 bool IsRegularTrack(const std::string& group, const TrackName& track) {

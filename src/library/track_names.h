@@ -13,6 +13,10 @@ using TrackName = std::string;
 // "music/" + the name's first three characters (all of it when shorter) + "/" + name + ".raw".
 std::string TrackFileName(const TrackName& name);
 
+// The group folder that the name locates the track in: its first three characters (all of it
+// when shorter).
+std::string TrackGroup(const TrackName& name);
+
 // True when `track` is a regular track of `group`: it begins with the group's name (compared
 // ignoring case under the user's locale), is exactly 6 characters long, and its fourth
 // character is '_'. Every other file of a group is a transition piece.

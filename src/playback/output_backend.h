@@ -26,4 +26,11 @@ class OutputBackend {
   virtual void Close() = 0;
 };
 
+// Each backend is a module of its own, loaded when the device is first opened (see
+// output_module.h), so that the sound systems' libraries cost nothing until then. A module's one
+// exported function makes a backend, which the caller owns.
+#define ORVANE_OUTPUT_ENTRY __attribute__((visibility("default")))
+inline constexpr char kOutputEntryPoint[] = "orvane_make_output_1";
+using MakeOutputFunction = OutputBackend* (*)();
+
 }  // namespace orvane

@@ -1,4 +1,7 @@
-#include "playback/sdl_output.h"
+// The SDL2 backend, a module of its own: SDL's audio thread pulls from the queue through its
+// callback. SDL's own choice of sound system is tried first, then each one SDL has, in turn
+// (SDL_AUDIODRIVER decides alone when set); its disk and dummy drivers are the test devices.
+#include "playback/output_backend.h"
 
 #include <SDL.h>
 
@@ -204,8 +207,9 @@ class SdlOutput final : public OutputBackend {
 
 }  // namespace
 
-std::unique_ptr<OutputBackend> MakeSdlOutput() {
-  return std::make_unique<SdlOutput>();
-}
-
 }  // namespace orvane
+
+// The module's one entry point (see output_module.h).
+extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
+  return new orvane::SdlOutput();
+}

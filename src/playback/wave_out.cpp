@@ -3,8 +3,7 @@
 #include <cstdlib>
 
 #include "playback/output_backend.h"
-#include "playback/pulse_output.h"
-#include "playback/sdl_output.h"
+#include "playback/output_module.h"
 
 namespace orvane {
 
@@ -22,15 +21,17 @@ std::optional<std::string> WaveOut::Open(const std::string& clientName) {
   // A PulseAudio server that answers (PulseAudio's own or PipeWire's) gets our own stream, with a
   // long buffer and a flush on reset. SDL plays everywhere else, and alone whenever the user
   // names its driver.
+  std::string why;
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   if (driver == nullptr || *driver == '\0') {
-    auto pulse = MakePulseOutput();
-    if (!pulse->Open(clientName)) {
+    auto pulse = MakeOutput(OutputModule::kPulse, why);
+    if (pulse && !pulse->Open(clientName)) {
       backend_ = std::move(pulse);
       return std::nullopt;
     }
   }
-  auto sdl = MakeSdlOutput();
+  auto sdl = MakeOutput(OutputModule::kSdl, why);
+  if (!sdl) return why;
   if (auto reason = sdl->Open(clientName)) return reason;
   backend_ = std::move(sdl);
   return std::nullopt;

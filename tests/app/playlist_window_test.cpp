@@ -135,6 +135,13 @@ void PlaylistWindowTest::addFromTree_data() {
   QTest::newRow("a failure ends the group's additions")
       << abc << QStringList{"Music/abc/abc_02.raw"} << QStringList{"abc"}
       << QByteArrayList{"ABC_01", "abc_02"} << quint64(20) << QStringList{"File not found."};
+  QTest::newRow("group and tracks named in UTF-8, whatever the locale")
+      << WithFillerGroups({File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_02.raw", std::string(5, 'b')),
+                           File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_01.raw", std::string(3, 'a')),
+                           File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_01to02.raw", "t")},
+                          18)
+      << QStringList() << QStringList{QString::fromUtf8("\xc3\xa4" "bc")}
+      << QByteArrayList{"\xc3\xa4" "bc_01", "\xc3\xa4" "bc_02"} << quint64(8) << QStringList();
   QTest::newRow("name not valid text is kept as bytes")
       << abc << QStringList() << QStringList{QString::fromLocal8Bit("abc/abc_\xff"
                                                                     "1")}

@@ -22,6 +22,8 @@ desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 program=$prefix/bin/orvane-player
 expected="bin/orvane-player
+lib/orvane-player/output/liborvane-output-pulse.so
+lib/orvane-player/output/liborvane-output-sdl.so
 share/applications/$id.desktop
 share/doc/orvane-player/changelog.gz
 share/doc/orvane-player/copyright

@@ -21,8 +21,8 @@
 #include "disk_audio.h"
 #include "identified_block.h"
 #include "playback/audio_format.h"
+#include "playback/output_module.h"
 #include "playback/player.h"
-#include "playback/pulse_output.h"
 #include "playback/wave_out.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
@@ -366,7 +366,9 @@ TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilRe
   EXPECT_EQ(device.Position(), 0u);
   device.Close();
 
-  auto fresh = MakePulseOutput();
+  std::string why;
+  auto fresh = MakeOutput(OutputModule::kPulse, why);
+  ASSERT_TRUE(fresh) << why;
   const std::optional<std::string> reason = fresh->Open("orvane server lost test");
   ASSERT_TRUE(reason.has_value()) << "opened a stream with no server anywhere";
   EXPECT_FALSE(reason->empty());

@@ -1,0 +1,71 @@
+#include "app/mpris_adaptors.h"
+
+#include <QDBusConnection>
+#include <QDBusError>
+
+#include "app/mpris_service.h"
+#include "playback/program_name.h"
+
+namespace orvane {
+
+MprisRootAdaptor::MprisRootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisRootAdaptor::Identity() const {
+  return QString::fromLatin1(kProgramName);
+}
+
+QString MprisRootAdaptor::DesktopEntry() const {
+  return QString::fromLatin1(MprisService::kDesktopEntry);
+}
+
+void MprisRootAdaptor::Raise() {
+  service_->Raise();
+}
+
+void MprisRootAdaptor::Quit() {
+  service_->Quit();
+}
+
+MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
+
+QString MprisPlayerAdaptor::PlaybackStatus() const {
+  return service_->PlaybackStatus();
+}
+
+QVariantMap MprisPlayerAdaptor::Metadata() const {
+  return service_->Metadata();
+}
+
+qlonglong MprisPlayerAdaptor::Position() const {
+  return service_->Position();
+}
+
+bool MprisPlayerAdaptor::CanPlay() const {
+  return service_->CanPlay();
+}
+
+void MprisPlayerAdaptor::Play() {
+  service_->Request(MprisService::Want::kPlaying);
+}
+
+void MprisPlayerAdaptor::Stop() {
+  service_->Request(MprisService::Want::kStopped);
+}
+
+void MprisPlayerAdaptor::Pause() {
+  service_->Request(MprisService::Want::kStopped);
+}
+
+void MprisPlayerAdaptor::PlayPause() {
+  service_->Request(MprisService::Want::kToggled);
+}
+
+void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {
+  message.setDelayedReply(true);
+  QDBusConnection::sessionBus().send(message.createErrorReply(
+      QDBusError::NotSupported, QStringLiteral("This player opens no URI: ") + uri));
+}
+
+}  // namespace orvane

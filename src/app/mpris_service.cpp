@@ -1,0 +1,162 @@
+#include "app/mpris_service.h"
+
+#include <optional>
+#include <utility>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QStringList>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/mpris_adaptors.h"
+#include "library/track_names.h"
+#include "playback/audio_format.h"
+#include "playback/player.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+
+// Exact, and without overflow for any byte count.
+qlonglong Microseconds(std::uint64_t bytes) {
+  constexpr std::uint64_t kMicrosecondsPerSecond = 1000000;
+  return static_cast<qlonglong>(bytes / kBytesPerSecond * kMicrosecondsPerSecond +
+                                bytes % kBytesPerSecond * kMicrosecondsPerSecond / kBytesPerSecond);
+}
+
+// An entry's id is unique among the lists the player has held: the same track listed twice is
+// two entries, and entry 0 of a new list is not entry 0 of the former one.
+QString TrackId(std::uint64_t listGeneration, std::size_t entry) {
+  return QStringLiteral("/org/orvane/player/list%1/entry%2").arg(listGeneration).arg(entry);
+}
+
+// Names are bytes; D-Bus carries UTF-8 only, and a byte that is not UTF-8 shows as U+FFFD.
+QString Utf8Text(const std::string& bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+}  // namespace
+
+MprisService::MprisService(const Player& player, QWidget& window, std::function<void()> playStop)
+    : QObject(&window), player_(player), window_(window), playStop_(std::move(playStop)) {
+  new MprisRootAdaptor(this);
+  new MprisPlayerAdaptor(this);
+  seen_ = Look();
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  if (!bus.registerObject(QString::fromLatin1(kObjectPath), this)) return;
+  const QString name = QString::fromLatin1(kServiceName);
+  const QString instance =
+      name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+  for (const QString& candidate : {name, instance}) {
+    if (bus.registerService(candidate)) {
+      serviceName_ = candidate;
+      return;
+    }
+  }
+  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+MprisService::~MprisService() {
+  if (serviceName_.isEmpty()) return;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  bus.unregisterService(serviceName_);
+  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+MprisService::Seen MprisService::Look() const {
+  Seen seen;
+  seen.playing = player_.Playing();
+  if (const std::optional<HeardTrack> heard = player_.Heard())
+    seen.trackId = TrackId(player_.ListGeneration(), heard->entry);
+  seen.canPlay = CanPlay();
+  return seen;
+}
+
+void MprisService::Notice() {
+  if (serviceName_.isEmpty()) return;
+  const Seen now = Look();
+  QVariantMap changed;
+  if (now.playing != seen_.playing)
+    changed.insert(QStringLiteral("PlaybackStatus"), PlaybackStatus());
+  if (now.trackId != seen_.trackId) changed.insert(QStringLiteral("Metadata"), Metadata());
+  // Clients keep what they were told, so a list that fills or empties is told as well.
+  if (now.canPlay != seen_.canPlay) {
+    changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+    changed.insert(QStringLiteral("CanPause"), now.canPlay);
+  }
+  seen_ = now;
+  if (changed.isEmpty()) return;
+  QDBusMessage signal = QDBusMessage::createSignal(
+      QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+      QStringLiteral("PropertiesChanged"));
+  signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+  QDBusConnection::sessionBus().send(signal);
+}
+
+QString MprisService::PlaybackStatus() const {
+  return player_.Playing() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+}
+
+QVariantMap MprisService::Metadata() const {
+  const std::optional<HeardTrack> heard = player_.Heard();
+  if (!heard) return {};  // no track: an empty map
+  return {
+      {QStringLiteral("mpris:trackid"),
+       QVariant::fromValue(QDBusObjectPath(TrackId(player_.ListGeneration(), heard->entry)))},
+      {QStringLiteral("mpris:length"), Microseconds(heard->lengthBytes)},
+      {QStringLiteral("xesam:title"), Utf8Text(heard->name)},
+      {QStringLiteral("xesam:album"), Utf8Text(TrackGroup(heard->name))},
+  };
+}
+
+qlonglong MprisService::Position() const {
+  const std::optional<HeardTrack> heard = player_.Heard();
+  return heard ? Microseconds(heard->positionBytes) : 0;
+}
+
+bool MprisService::CanPlay() const {
+  return !player_.List().empty();
+}
+
+void MprisService::Request(Want want) {
+  // Play may end in a box, and a box opened while the call is handled would hold back its
+  // reply, and the caller with it, until someone closed the box.
+  QTimer::singleShot(0, this, [this, want] { Carry(want); });
+}
+
+void MprisService::Carry(Want want) {
+  const bool playing = player_.Playing();
+  const bool start = want == Want::kToggled ? !playing : want == Want::kPlaying;
+  if (start == playing) return;
+  // While a box or dialog is open nobody can click Play, and a Play then could open a box over
+  // it, or start playback under Load list's dialog; Stop is always safe.
+  if (start && QApplication::activeModalWidget() != nullptr) return;
+  playStop_();
+}
+
+void MprisService::Raise() {
+  QTimer::singleShot(0, this, [this] {
+    window_.setWindowState(window_.windowState() & ~Qt::WindowMinimized);
+    window_.show();
+    window_.raise();
+    window_.activateWindow();
+  });
+}
+
+void MprisService::Quit() {
+  QTimer::singleShot(0, this, [this] {
+    // As the window's own close button, which an open box or dialog blocks: the handler that
+    // opened it still has work to do with the player.
+    if (QApplication::activeModalWidget() != nullptr) return;
+    window_.close();
+  });
+}
+
+}  // namespace orvane

@@ -1,0 +1,21 @@
+#pragma once
+// The sound-system backends as modules, loaded the first time one is wanted and kept loaded
+// for the rest of the run. They are found beside the program's other parts (the program's own
+// library search path), never through a path that outside input names.
+
+#include <memory>
+#include <string>
+
+#include "playback/output_backend.h"
+
+namespace orvane {
+
+enum class OutputModule {
+  kPulse,  // libpulse, for a PulseAudio-compatible server
+  kSdl,    // SDL2, for every sound system it has
+};
+
+// A fresh backend of `module`; nothing when the module could not be loaded, with `why` set.
+std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why);
+
+}  // namespace orvane
