@@ -315,12 +315,13 @@ struct Backend {
 };
 
 int Benchmark(const std::string& self, double scale, const std::string& logPath) {
-  const char* serverPid = std::getenv("ORVANE_PULSE_PID");
-  if (std::getenv("PULSE_SERVER") == nullptr || serverPid == nullptr) {
+  // The private server's processes, the sound server first (from with_sound_server).
+  const char* serverPids = std::getenv("ORVANE_SOUND_SERVER_PIDS");
+  if (std::getenv("PULSE_SERVER") == nullptr || serverPids == nullptr) {
     std::fprintf(stderr, "no PulseAudio server: run this under bench/playback/run.sh\n");
     return 1;
   }
-  const auto server = static_cast<pid_t>(std::atol(serverPid));
+  const auto server = static_cast<pid_t>(std::atol(serverPids));
   std::FILE* log = std::fopen(logPath.c_str(), "w");
   if (log == nullptr) log = stderr;
   bench::ScratchFolder scratch;

@@ -1,6 +1,6 @@
 // The SDL2 backend, a module of its own: SDL's audio thread pulls from the queue through its
-// callback. SDL picks the sound system (SDL_AUDIODRIVER decides when set); its disk and dummy
-// drivers are the test devices.
+// callback. SDL's own choice of sound system is tried first, then each one SDL has, in turn
+// (SDL_AUDIODRIVER decides alone when set); its disk and dummy drivers are the test devices.
 #include "playback/output_backend.h"
 
 #include <SDL.h>
