@@ -10,6 +10,9 @@
 #include "playback/output_backend.h"
 
 #include <pulse/pulseaudio.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -43,17 +46,57 @@ std::string PulseReason(pa_context* context, const char* fallback) {
   return error != 0 ? pa_strerror(error) : fallback;
 }
 
+// The main loop's lock is taken and given back inside libpulse, which the thread checker is
+// told to look away from (its ring buffers are its own business): these tell the checker where
+// our side holds the lock, so that what it orders between our two threads is seen as ordered.
+#if defined(__SANITIZE_THREAD__)
+void LockTaken(pa_threaded_mainloop* loop) {
+  __tsan_acquire(loop);
+}
+void LockGiven(pa_threaded_mainloop* loop) {
+  __tsan_release(loop);
+}
+#else
+void LockTaken(pa_threaded_mainloop*) {}
+void LockGiven(pa_threaded_mainloop*) {}
+#endif
+
 // Holds the main loop's lock for a scope; everything libpulse owns is touched only under it.
 class LoopLock {
  public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-  ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
+  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
+    pa_threaded_mainloop_lock(loop_);
+    LockTaken(loop_);
+  }
+  ~LoopLock() {
+    LockGiven(loop_);
+    pa_threaded_mainloop_unlock(loop_);
+  }
   LoopLock(const LoopLock&) = delete;
   LoopLock& operator=(const LoopLock&) = delete;
 
  private:
   pa_threaded_mainloop* loop_;
 };
+
+// A callback of the main loop's thread runs with the lock held.
+class InCallback {
+ public:
+  explicit InCallback(pa_threaded_mainloop* loop) : loop_(loop) { LockTaken(loop_); }
+  ~InCallback() { LockGiven(loop_); }
+  InCallback(const InCallback&) = delete;
+  InCallback& operator=(const InCallback&) = delete;
+
+ private:
+  pa_threaded_mainloop* loop_;
+};
+
+// Waits for a callback's signal; the lock is given back meanwhile.
+void WaitForSignal(pa_threaded_mainloop* loop) {
+  LockGiven(loop);
+  pa_threaded_mainloop_wait(loop);
+  LockTaken(loop);
+}
 
 class PulseOutput final : public OutputBackend {
  public:
@@ -120,6 +163,7 @@ class PulseOutput final : public OutputBackend {
     }
     // Ends the main loop's thread; no callback runs after this.
     pa_threaded_mainloop_stop(loop_);
+    LockTaken(loop_);  // the thread's last callback is behind us
     pa_threaded_mainloop_free(loop_);
     loop_ = nullptr;
     lost_.store(false);
@@ -144,7 +188,7 @@ class PulseOutput final : public OutputBackend {
     if (pa_threaded_mainloop_start(loop_) < 0) return "the PulseAudio main loop could not start";
     for (pa_context_state_t state; (state = pa_context_get_state(context_)) != PA_CONTEXT_READY;) {
       if (!PA_CONTEXT_IS_GOOD(state)) return PulseReason(context_, "no PulseAudio server answered");
-      pa_threaded_mainloop_wait(loop_);
+      WaitForSignal(loop_);
     }
 
     stream_ = pa_stream_new(context_, clientName.c_str(), &kTrackSpec, nullptr);
@@ -170,7 +214,7 @@ class PulseOutput final : public OutputBackend {
     for (pa_stream_state_t state; (state = pa_stream_get_state(stream_)) != PA_STREAM_READY;) {
       if (!PA_STREAM_IS_GOOD(state))
         return PulseReason(context_, "the PulseAudio stream could not be connected");
-      pa_threaded_mainloop_wait(loop_);
+      WaitForSignal(loop_);
     }
     Sync();
     return std::nullopt;
@@ -278,6 +322,7 @@ class PulseOutput final : public OutputBackend {
 
   static void OnContextState(pa_context* context, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
     const pa_context_state_t state = pa_context_get_state(context);
     if (state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) self->MarkLost();
     pa_threaded_mainloop_signal(self->loop_, 0);
@@ -285,19 +330,23 @@ class PulseOutput final : public OutputBackend {
 
   static void OnStreamState(pa_stream* stream, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->MarkLost();
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
   static void OnWritable(pa_stream*, std::size_t, void* userdata) {
-    static_cast<PulseOutput*>(userdata)->Pump();
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    self->Pump();
   }
 
   // Answers arrive in the order asked, so the last one outstanding tells the write index as it
   // stands after every flush before it.
   static void OnSynced(pa_stream* stream, int success, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
     if (self->syncsPending_ > 1) {
       --self->syncsPending_;
       return;
