@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,23 @@ double ProcessCpuSeconds(pid_t pid) {
     if (stat >> ns) seconds += static_cast<double>(ns) / 1e9;
   }
   closedir(dir);
+  return seconds;
+}
+
+// The sound server's processes, as the launcher names them: ORVANE_SOUND_SERVER_PIDS (all of
+// them, separated by spaces) or ORVANE_PULSE_PID (PulseAudio's one).
+std::vector<pid_t> ServerPids() {
+  std::vector<pid_t> pids;
+  const char* many = std::getenv("ORVANE_SOUND_SERVER_PIDS");
+  const char* one = std::getenv("ORVANE_PULSE_PID");
+  std::istringstream list(many != nullptr ? many : one != nullptr ? one : "");
+  for (long pid = 0; list >> pid;) pids.push_back(static_cast<pid_t>(pid));
+  return pids;
+}
+
+double ServerCpuSeconds(const std::vector<pid_t>& server) {
+  double seconds = 0;
+  for (pid_t pid : server) seconds += ProcessCpuSeconds(pid);
   return seconds;
 }
 
@@ -199,7 +217,7 @@ struct CpuFigures {
 
 // Runs a command to its end; over the window, the CPU of its process and of the sound server.
 CpuFigures RunMeasured(const std::vector<std::string>& command, const std::vector<std::string>& env,
-                       const Window& window, pid_t server) {
+                       const Window& window, const std::vector<pid_t>& server) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   const pid_t pid = Spawn(command, env);
@@ -207,9 +225,9 @@ CpuFigures RunMeasured(const std::vector<std::string>& command, const std::vecto
     return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
   };
   std::this_thread::sleep_until(at(window.from));
-  const double player0 = ProcessCpuSeconds(pid), server0 = ProcessCpuSeconds(server);
+  const double player0 = ProcessCpuSeconds(pid), server0 = ServerCpuSeconds(server);
   std::this_thread::sleep_until(at(window.to));
-  CpuFigures cpu{ProcessCpuSeconds(pid) - player0, ProcessCpuSeconds(server) - server0};
+  CpuFigures cpu{ProcessCpuSeconds(pid) - player0, ServerCpuSeconds(server) - server0};
   Await(pid, command.front());
   return cpu;
 }
@@ -315,13 +333,11 @@ struct Backend {
 };
 
 int Benchmark(const std::string& self, double scale, const std::string& logPath) {
-  // The private server's processes, the sound server first (from with_sound_server).
-  const char* serverPids = std::getenv("ORVANE_SOUND_SERVER_PIDS");
-  if (std::getenv("PULSE_SERVER") == nullptr || serverPids == nullptr) {
+  const std::vector<pid_t> server = ServerPids();
+  if (std::getenv("PULSE_SERVER") == nullptr || server.empty()) {
     std::fprintf(stderr, "no PulseAudio server: run this under bench/playback/run.sh\n");
     return 1;
   }
-  const auto server = static_cast<pid_t>(std::atol(serverPids));
   std::FILE* log = std::fopen(logPath.c_str(), "w");
   if (log == nullptr) log = stderr;
   bench::ScratchFolder scratch;
@@ -357,9 +373,9 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   // The server's CPU with only the recorder attached, per second.
   const double idleSeconds = std::min(10.0, window.to - window.from);
   const double serverIdlePerSecond = Record(scratch.path() + "/idle.raw", kQuietRecorderMs, [&] {
-    const double before = ProcessCpuSeconds(server);
+    const double before = ServerCpuSeconds(server);
     std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-    return (ProcessCpuSeconds(server) - before) / idleSeconds;
+    return (ServerCpuSeconds(server) - before) / idleSeconds;
   });
   const auto streamCpu = [&](const CpuFigures& cpu) {
     return std::max(0.0, cpu.server - serverIdlePerSecond * (window.to - window.from));
