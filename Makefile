@@ -37,6 +37,9 @@ else
 	exec build/orvane-player "$(GAME)"
 endif
 
+# A test that fails is run once more before it counts as failed (the test presets say so): the
+# real sound servers of the sound tests run on a shared, loaded machine, where now and then one
+# drops a block of what the player sent in time. A test that fails twice fails the run.
 test:
 	@scripts/install-deps.sh run test
 	$(build_default)
