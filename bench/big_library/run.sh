@@ -9,9 +9,9 @@ build=$(cd "${1:?bench build folder}" && pwd)
 runs=${2:-${STARTUP_RUNS:-10}}
 log=$build/bench-big_library.log
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/orvane-bench-big-XXXXXX")
-xvfb=
+source "$(dirname "$0")/../support/private_x.sh"
 cleanup() {
-  [[ -n $xvfb ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  stop_private_x
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -27,15 +27,8 @@ for g in range(250):
         open(os.path.join(root, group, "%s_%03d.raw" % (group, t)), "wb").close()
 MAKE
 
-exec 3>"$scratch/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >>"$log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
-[[ -s $scratch/display ]] || { echo "Xvfb did not start" >&2; cat "$log" >&2; exit 1; }
-export DISPLAY=:$(cat "$scratch/display") QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$scratch/runtime"
-export XDG_RUNTIME_DIR=$scratch/runtime
+start_private_x "$scratch" "$log"
+export SDL_AUDIODRIVER=dummy
 
 # The player's median first paint on a game folder, from the start-up watcher's runs.
 painted() {
