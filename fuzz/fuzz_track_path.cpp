@@ -1,7 +1,8 @@
 // Fuzzes the name-to-location rule and its safety checks with arbitrary track names (as a
 // play-list file can hold them) against a small game folder made at start: every name either
 // fails with FileError or yields an existing path inside the Music folder, never one outside it,
-// even through links, "..", absolute names or bytes that are not valid text.
+// even through links, "..", absolute names or bytes that are not valid text. Every name also
+// splits into characters as the window decodes it.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +16,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QList>
+#include <QString>
 
 #include "fuzz_check.h"
 #include "library/game_folder.h"
@@ -101,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(
       location.size() >= name.size() + 4 &&
       location.compare(location.size() - name.size() - 4, std::string::npos, name + ".raw") == 0);
+
+  // Names split into characters whole, as the window shows them; where every byte is text, the
+  // split decodes as Qt's own UTF-8 decoder reads it.
+  bool allText = false;
+  const QString shown = orvane::name_text::DecodeName(name, &allText);
+  FUZZ_CHECK(static_cast<std::size_t>(shown.toUcs4().size()) ==
+             orvane::name_text::CharacterCount(name));
+  if (allText) FUZZ_CHECK(shown == QString::fromUtf8(name.data(), static_cast<qsizetype>(size)));
 
   if (orvane::IsRegularTrack("abc", name)) {
     FUZZ_CHECK(orvane::name_text::CharacterCount(name) == 6);

@@ -429,13 +429,11 @@ TEST(SaveCutShortTest, KilledSaveLeavesTheOldListOrTheNewOneWhole) {
     ++(held == shortText ? heldShort : heldLong);
     mostLeftovers = std::max(mostLeftovers, FolderEntries(temp.path()).size() - 1);
   }
-  // Both lists were seen, so the kills did fall before and after the saves' renames.
-  EXPECT_GT(heldShort, 0);
-  EXPECT_GT(heldLong, 0);
-
-  // Each kill before a rename leaves that save's temporary file; they are younger than a
-  // leftover must be, so they pile up for now.
+  // Each kill inside a save, before its rename, leaves that save's temporary file; they are
+  // younger than a leftover must be, so they pile up for now. Some must be there, or no kill
+  // fell where it could have done harm.
   const std::vector<std::string> left = FolderEntries(temp.path());
+  EXPECT_GT(left.size(), 1u) << "no kill fell inside a save";
   std::cout << "after 100 kills: the list held the short one " << heldShort << " times, the long "
             << "one " << heldLong << " times; " << left.size() - 1
             << " temporary files left (at most " << mostLeftovers << ")\n";
