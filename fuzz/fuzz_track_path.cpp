@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Names split into characters whole, as the window shows them; where every byte is text, the
   // split decodes as Qt's own UTF-8 decoder reads it.
   bool allText = false;
-  const QString shown = orvane::name_text::DecodeName(name, &allText);
+  const QString shown = QString::fromStdU16String(orvane::name_text::DecodeName(name, &allText));
   FUZZ_CHECK(static_cast<std::size_t>(shown.toUcs4().size()) ==
              orvane::name_text::CharacterCount(name));
   if (allText) FUZZ_CHECK(shown == QString::fromUtf8(name.data(), static_cast<qsizetype>(size)));
