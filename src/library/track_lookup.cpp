@@ -33,11 +33,6 @@ int OpenBeneath(int dirFd, const std::string& relative) {
 TrackLookup::TrackLookup(GameFolder game) : game_(std::move(game)), music_(game_.MusicFolder()) {
   if (music_.empty()) return;
   musicFd_ = open(music_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  // Kernels before 5.6 have no openat2: every lookup then goes the long way.
-  if (musicFd_ >= 0 && OpenBeneath(musicFd_, ".") < 0 && errno == ENOSYS) {
-    close(musicFd_);
-    musicFd_ = -1;
-  }
 }
 
 TrackLookup::~TrackLookup() {
@@ -50,6 +45,11 @@ std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& rela
   const int fd = OpenBeneath(musicFd_, relative);
   if (fd < 0) {
     missing = errno == ENOENT;
+    // Kernels before 5.6 have no openat2: the rest of the batch goes the long way.
+    if (errno == ENOSYS) {
+      close(musicFd_);
+      musicFd_ = -1;
+    }
     return std::nullopt;
   }
   struct stat info;

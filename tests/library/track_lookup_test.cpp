@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,25 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
             "error " + std::to_string(file_code::kInvalidFilename));
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize("lnk_04"); }),
             "error " + std::to_string(file_code::kInvalidFilename));
+}
+
+// A batch holds one descriptor of its own, the Music folder's, and gives it back when it ends:
+// a thousand loads must not use up the process's descriptors.
+TEST(TrackLookupTest, ABatchLeavesNoDescriptorOpen) {
+  const auto openDescriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                         std::filesystem::directory_iterator{});
+  };
+  test::TempDir game;
+  test::BuildTree(game, {File("Music/abc/abc_01.raw", "1")});
+  const GameFolder folder(game.path());
+  const auto before = openDescriptors();
+  for (int batch = 0; batch < 20; ++batch) {
+    TrackLookup lookup(folder);
+    for (const char* name : {"abc_01", "ABC_01", "abc_02", "zzz_01"})
+      Outcome([&] { return lookup.TrackSize(name); });
+  }
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST(TrackLookupTest, WithoutAMusicFolderEveryNameIsAnInvalidFilename) {
