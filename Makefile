@@ -13,16 +13,20 @@ PREFIX ?= /usr/local
 
 .PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench install deb clean
 
-define build_default
+# The player alone, in build/: what `make run`, `make install` and `make deb` take. The tests are
+# configured only by `make test`; a build folder where they were stays so (CMake keeps the
+# choice), and this builds just the program, its output modules, the demo generator and the
+# desktop files, so nothing that is up to date is built again.
+define build_program
 	cmake --preset default >/dev/null
-	cmake --build --preset default -j $(JOBS)
+	cmake --build --preset default -j $(JOBS) --target orvane_program
 endef
 
 deps:
 	@scripts/install-deps.sh run
 
 build: deps
-	$(build_default)
+	$(build_program)
 
 # The generator writes the library under a temporary name and renames it when complete, so an
 # existing Music folder is always a whole one.
@@ -42,7 +46,8 @@ endif
 # drops a block of what the player sent in time. A test that fails twice fails the run.
 test:
 	@scripts/install-deps.sh run test
-	$(build_default)
+	cmake --preset default -DORVANE_BUILD_TESTS=ON >/dev/null
+	cmake --build --preset default -j $(JOBS)
 	ctest --preset default -j $(JOBS)
 
 # The sanitizer runs take their options (stop at the first report, suppressions for third-party
@@ -83,7 +88,7 @@ install: build
 # dpkg-shlibdeps (the `deb` group: dpkg-dev, file).
 deb:
 	@scripts/install-deps.sh run deb
-	$(build_default)
+	$(build_program)
 	cd build && cpack -G DEB -B package
 
 clean:

@@ -1,6 +1,10 @@
 # Sourced by the install tests: failures are counted and the run goes on, so one run shows every
 # fault; `finish` ends with the verdict.
 
+# dpkg and its maintainer scripts call ldconfig and start-stop-daemon by name, and an ordinary
+# user's PATH often has no sbin folder.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
+
 failures=0
 fail() {
   echo "FAIL: $*"

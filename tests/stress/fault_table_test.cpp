@@ -661,7 +661,15 @@ std::vector<FaultRow> Rows() {
                     if (s.list.TotalBytes != kFormerTotal) message += " [the list changed]";
                     return message;
                   }),
-                  FileIsFormer});
+                  [](Scene& s) {
+                    // Still unreadable, and (once readable again to this test, whoever runs it)
+                    // holding what it held.
+                    struct stat info {};
+                    ASSERT_EQ(stat(s.file.c_str(), &info), 0);
+                    EXPECT_EQ(info.st_mode & 07777, 0u);
+                    ASSERT_EQ(chmod(s.file.c_str(), 0644), 0);
+                    FileIsFormer(s);
+                  }});
   return rows;
 }
 
