@@ -111,7 +111,7 @@ check() {
       Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/$audio-xvfb.log" 2>&1 &
       xvfb=$!
       sleep 1
-      DISPLAY_FOR_USER=$display as_user "$root" 'cd ~/project && exec setsid make run' >"$log" 2>&1 &
+      DISPLAY_FOR_USER=$display as_user "$root" 'cd ~/project && exec make run' >"$log" 2>&1 &
       local make=$! i
       for ((i = 0; i < 2400; i++)); do
         if DISPLAY=$display xdotool search --name '^Orvane soundtrack player: ' >/dev/null 2>&1; then
