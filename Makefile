@@ -41,6 +41,8 @@ else
 	exec build/orvane-player "$(GAME)"
 endif
 
+# After the run, each skipped test is named with its reason (tests/skip_reasons.sh): which need
+# root, which need a sound server this machine lacks.
 # A test that fails is run once more before it counts as failed (the test presets say so): the
 # real sound servers of the sound tests run on a shared, loaded machine, where now and then one
 # drops a block of what the player sent in time. A test that fails twice fails the run.
@@ -48,7 +50,7 @@ test:
 	@scripts/install-deps.sh run test
 	cmake --preset default -DORVANE_BUILD_TESTS=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
-	ctest --preset default -j $(JOBS)
+	@status=0; ctest --preset default -j $(JOBS) || status=$$?; tests/skip_reasons.sh build; exit $$status
 
 # The sanitizer runs take their options (stop at the first report, suppressions for third-party
 # libraries only) from the presets' environment; see sanitizers/. UBSan's vptr check is left out:
@@ -58,13 +60,13 @@ test-asan:
 	@scripts/install-deps.sh run test
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	@status=0; ctest --preset asan -j $(JOBS) || status=$$?; tests/skip_reasons.sh build-asan; exit $$status
 
 test-tsan:
 	@scripts/install-deps.sh run test
 	cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
-	ctest --preset tsan -j $(JOBS)
+	@status=0; ctest --preset tsan -j $(JOBS) || status=$$?; tests/skip_reasons.sh build-tsan; exit $$status
 
 fuzz-build:
 	@scripts/install-deps.sh run fuzz
