@@ -70,9 +70,16 @@ as_user() {  # ROOT SCRIPT: SCRIPT as the ordinary user inside ROOT, with a logi
     /bin/su newcomer -s /bin/bash -c "$2"
 }
 
-sound_packages() {  # ROOT: the installed packages of the sound system
+# ROOT: the installed packages that make up the sound system (its servers, session manager,
+# plugins and their libraries), one a line. Client libraries and tools (libpulse0, libpulse-dev,
+# pulseaudio-utils) are not part of it: building and testing the player needs them.
+sound_packages() {
   chroot "$1" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null |
-    awk '$1 == "ii" && $2 ~ /pulse|pipewire|wireplumber|alsa|jack/ {print $2}' | sort
+    awk '$1 ~ /^ii/ && $2 ~ /^(pulseaudio|pulseaudio-module-.*|pipewire.*|libpipewire.*|libspa-.*|wireplumber|libwireplumber.*|jackd.*|alsa-.*)$/ {print $2}' |
+    sort
+}
+all_packages() {  # ROOT: every installed package
+  chroot "$1" dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' 2>/dev/null | awk '$1 ~ /^ii/ {print $2}' | sort
 }
 
 if [[ ! -e $base/home/newcomer/.ready ]]; then
@@ -101,8 +108,9 @@ check() {
   chroot "$root" usermod -u "$uid" newcomer &&
     git clone -q "$repo" "$root/home/newcomer/project" && chroot "$root" chown -R newcomer: /home/newcomer/project
   mount_into "$root"
-  local before
+  local before everything
   before=$(sound_packages "$root")
+  everything=$(all_packages "$root")
   case $c in
     run)
       # A display of its own on this machine, so the root needs no X server of its own: what
@@ -135,12 +143,16 @@ check() {
       ;;
     deb) as_user "$root" 'cd ~/project && make deb && ls build/package/orvane-player_*.deb' >"$log" 2>&1 && verdict=PASS ;;
   esac
+  # Set-up installs; it never removes a package, and on a desktop's sound system it adds nothing.
+  local removed
+  removed=$(comm -23 <(echo "$everything") <(all_packages "$root") | tr '\n' ' ')
+  [[ -z $removed ]] || { verdict=FAIL; echo "packages were removed: $removed" >>"$log"; }
   if [[ $audio == pipewire ]]; then
     local after
     after=$(sound_packages "$root")
     if [[ $after != "$before" ]]; then
       verdict=FAIL
-      echo "the sound packages changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')" >>"$log"
+      echo "the sound system's packages changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')" >>"$log"
     fi
   fi
   unmount_all
