@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "backend_cases.h"
 #include "disk_audio.h"
 #include "identified_block.h"
 #include "playback/audio_format.h"
@@ -40,20 +41,11 @@ constexpr std::uint64_t kSecond = kBytesPerSecond;
 using test::Block;
 using test::WaitUntil;
 
+using test::BackendCase;
+using test::HavePulseServer;
+using test::LibpulsePlays;
 using test::SoundServerKind;
-
-bool HaveServer() {
-  return test::CurrentSoundServer().has_value();
-}
-
-// A PulseAudio server answers: PulseAudio's own, or PipeWire's pipewire-pulse.
-bool HavePulseServer() {
-  return HaveServer() && test::CurrentSoundServer() != SoundServerKind::kPipeWireOnly;
-}
-
-bool HavePipeWire() {
-  return HaveServer() && test::CurrentSoundServer() != SoundServerKind::kPulseAudio;
-}
+using test::Unreachable;
 
 // Sets SDL_AUDIODRIVER for a scope (nullptr: unset) and puts the former value back.
 test::ScopedVariable SdlDriver(const char* driver) {
@@ -91,32 +83,6 @@ bool ServerPlaysStream(const std::string& name) {
     if (n == name) return true;
   return false;
 }
-
-struct BackendCase {
-  const char* name;
-  const char* sdlDriver;  // nullptr: SDL_AUDIODRIVER unset, the wave output layer's own choice
-};
-
-void PrintTo(const BackendCase& c, std::ostream* os) {
-  *os << c.name;
-}
-
-// Why the case cannot play on the server here; empty when it can.
-std::string Unreachable(const BackendCase& c) {
-  if (!HaveServer()) return "no private sound server";
-  const std::string driver = c.sdlDriver != nullptr ? c.sdlDriver : "";
-  if (driver == "pulseaudio" && !HavePulseServer()) return "no PulseAudio server on PipeWire alone";
-  if (driver == "pipewire" && !HavePipeWire()) return "no PipeWire server under PulseAudio";
-  return "";
-}
-
-// The libpulse backend plays where a PulseAudio server answers and no SDL driver is named.
-bool LibpulsePlays(const BackendCase& c) {
-  return c.sdlDriver == nullptr && HavePulseServer();
-}
-
-const BackendCase kBackends[] = {
-    {"NoDriverNamed", nullptr}, {"SdlPulseaudio", "pulseaudio"}, {"SdlPipewire", "pipewire"}};
 
 class SoundPathTest : public testing::TestWithParam<BackendCase> {};
 
@@ -161,6 +127,8 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
       },
       std::chrono::seconds(120));
   player.Stop();
+  // The recording's clock at Stop: what a person hears after it, whatever the position says.
+  const std::uint64_t recordedAtStop = recorder.BytesSoFar() / kBytesPerFrame;
   ASSERT_TRUE(reached) << "playback did not get to the last track";
 
   // Let what the server still holds reach the recording, then end it.
@@ -194,12 +162,24 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
   EXPECT_LE(afterStop, limit) << "sound went on after Stop";
   EXPECT_GE(afterStop, -limit) << "what the position counted as played was not heard";
+
+  // The same by the recording's clock, which also sees what the sound system still held when
+  // the position said it was heard. parec hands over every 10 ms on PulseAudio; on PipeWire the
+  // recorders' steps are too coarse for this.
+  if (test::CurrentSoundServer() == SoundServerKind::kPulseAudio) {
+    const auto last = test::LastHeardFrameOf(captured, list.back().id);
+    ASSERT_TRUE(last.has_value()) << "the last track was not heard";
+    const std::int64_t recordedAfterStop =
+        static_cast<std::int64_t>(last->captureEnd) - static_cast<std::int64_t>(recordedAtStop);
+    std::printf("%s: music recorded after Stop: %lld frames (%.1f ms)\n", GetParam().name,
+                static_cast<long long>(recordedAfterStop),
+                recordedAfterStop * 1000.0 / kSampleRate);
+    EXPECT_LE(recordedAfterStop, limit) << "music was recorded after Stop";
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(kBackends),
-                         [](const testing::TestParamInfo<BackendCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(test::kBackends),
+                         test::BackendRowName);
 
 // Which backend plays: the server's own stream when one answers and no SDL driver is named;
 // SDL alone when one is.
@@ -334,10 +314,8 @@ TEST_P(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
   EXPECT_EQ(device.Position(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, SdlServerLostTest, testing::ValuesIn(kBackends),
-                         [](const testing::TestParamInfo<BackendCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Backends, SdlServerLostTest, testing::ValuesIn(test::kBackends),
+                         test::BackendRowName);
 
 // The same for the libpulse backend, which keeps what was not heard for the caller to resume.
 TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilReset) {

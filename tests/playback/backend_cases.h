@@ -1,0 +1,58 @@
+#pragma once
+// The backends a real-path sound test runs on, one row each, and whether the private server of
+// the run (support/sound_server.h) can be reached by a row: the wave output layer's own choice
+// (libpulse where a PulseAudio server answers), and SDL's pulseaudio and pipewire drivers.
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+#include "support/sound_server.h"
+
+namespace orvane::test {
+
+inline bool HaveServer() {
+  return CurrentSoundServer().has_value();
+}
+
+// A PulseAudio server answers: PulseAudio's own, or PipeWire's pipewire-pulse.
+inline bool HavePulseServer() {
+  return HaveServer() && CurrentSoundServer() != SoundServerKind::kPipeWireOnly;
+}
+
+inline bool HavePipeWire() {
+  return HaveServer() && CurrentSoundServer() != SoundServerKind::kPulseAudio;
+}
+
+struct BackendCase {
+  const char* name;
+  const char* sdlDriver;  // nullptr: SDL_AUDIODRIVER unset, the wave output layer's own choice
+};
+
+inline void PrintTo(const BackendCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Why the case cannot play on the server here; empty when it can.
+inline std::string Unreachable(const BackendCase& c) {
+  if (!HaveServer()) return "no private sound server";
+  const std::string driver = c.sdlDriver != nullptr ? c.sdlDriver : "";
+  if (driver == "pulseaudio" && !HavePulseServer()) return "no PulseAudio server on PipeWire alone";
+  if (driver == "pipewire" && !HavePipeWire()) return "no PipeWire server under PulseAudio";
+  return "";
+}
+
+// The libpulse backend plays where a PulseAudio server answers and no SDL driver is named.
+inline bool LibpulsePlays(const BackendCase& c) {
+  return c.sdlDriver == nullptr && HavePulseServer();
+}
+
+inline const BackendCase kBackends[] = {
+    {"NoDriverNamed", nullptr}, {"SdlPulseaudio", "pulseaudio"}, {"SdlPipewire", "pipewire"}};
+
+inline std::string BackendRowName(const testing::TestParamInfo<BackendCase>& info) {
+  return info.param.name;
+}
+
+}  // namespace orvane::test
