@@ -52,12 +52,17 @@ test::ScopedVariable SdlDriver(const char* driver) {
   return {"SDL_AUDIODRIVER", driver ? std::optional<std::string>(driver) : std::nullopt};
 }
 
-// Kills every process of the private server (their ids come from with_sound_server).
-void KillServer() {
+// Sends `signal` to every process of the private server (their ids come from
+// with_sound_server).
+void SignalServer(int signal) {
   const char* list = std::getenv("ORVANE_SOUND_SERVER_PIDS");
   ASSERT_NE(list, nullptr) << "not run by with_sound_server";
   std::istringstream pids(list);
-  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, SIGKILL), 0);
+  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, signal), 0);
+}
+
+void KillServer() {
+  SignalServer(SIGKILL);
 }
 
 // The media.name of every stream playing on the server, from pactl.
@@ -316,6 +321,37 @@ TEST_P(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
 
 INSTANTIATE_TEST_SUITE_P(Backends, SdlServerLostTest, testing::ValuesIn(test::kBackends),
                          test::BackendRowName);
+
+// A PipeWire server that stops answering while its socket stays (stopped, or hung): SDL's
+// PipeWire driver still reads "playing", only its callbacks stop. After a second of that the
+// device reads lost, since the socket alone cannot tell a hung server from a live one.
+TEST(SdlPipeWireServerStoppedTest, TheDeviceReadsLostOnceItsCallbacksStopForASecond) {
+  if (!test::HavePipeWire()) GTEST_SKIP() << "no PipeWire server under PulseAudio";
+  const auto driver = SdlDriver("pipewire");
+  Block block({1, 4 * kSecond});
+  WaveOut device;
+  ASSERT_EQ(device.Open("orvane server stopped test"), std::nullopt);
+  ASSERT_TRUE(device.Write(block.header));
+  ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 4; }));
+  SignalServer(SIGSTOP);
+  const auto stopped = std::chrono::steady_clock::now();
+  // Asked every 50 ms, as often as a window's tick would: the stopped server's queue of pending
+  // connections stays short of full for a while, so its socket still names it meanwhile.
+  bool lost = false;
+  while (!(lost = !device.IsOpen()) &&
+         std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5))
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - stopped);
+  SignalServer(SIGCONT);
+  EXPECT_TRUE(lost) << "the device still reads open 5 s after its server stopped answering";
+  std::printf("the stopped server was noticed after %lld ms\n",
+              static_cast<long long>(noticed.count()));
+  EXPECT_LE(noticed.count(), 2500) << "noticed later than the device retry allows";
+  EXPECT_LT(device.Position(), 4 * kSecond) << "the position ran on with nothing heard";
+  device.Close();
+  EXPECT_TRUE(block.header.IsDone());
+}
 
 // The same for the libpulse backend, which keeps what was not heard for the caller to resume.
 TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilReset) {
