@@ -31,7 +31,7 @@ group_why[test]="for the tests"
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
   sox libsox-fmt-pulse pulseaudio-utils
-  desktop-file-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
+  desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston openbox"
 group_why[bench]="for the benchmarks"
 # The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server.

@@ -434,20 +434,20 @@ void MprisTest::raiseAndQuit() {
   QCOMPARE(window.player().DeviceOpen(), boxOpen);
 }
 
-// The program itself, twice: the first takes the player's name, the second an instance name of
-// it, both answer playerctl, and each quits when told to.
+// The program itself, twice, on two game folders: the first takes the player's name, the second
+// an instance name of it, both answer playerctl, and each quits when told to.
 void MprisTest::runningPrograms() {
-  TempDir game;
+  TempDir games[2];
   std::vector<std::string> names;
   for (int i = 1; i <= 20; ++i)
     names.push_back("abc_" + QString::number(i).rightJustified(2, '0').toStdString());
-  WriteTracks(game, names, 88200);
+  for (TempDir& game : games) WriteTracks(game, names, 88200);
   // The environment of this test: the offscreen platform, the dummy sound driver, the bus.
   std::unique_ptr<ChildProcess> programs[2];
   QString playerNames[2];
   for (int i = 0; i < 2; ++i) {
     programs[i] =
-        std::make_unique<ChildProcess>(ORVANE_PLAYER, std::vector<std::string>{}, game.path());
+        std::make_unique<ChildProcess>(ORVANE_PLAYER, std::vector<std::string>{}, games[i].path());
     QVERIFY(programs[i]->started());
     playerNames[i] = i == 0 ? QString("orvane_player")
                             : QString("orvane_player.instance%1").arg(programs[i]->pid());
