@@ -6,10 +6,10 @@
 namespace orvane {
 
 void TakeDesktopIdentity(QApplication& app) {
-  // Qt names the Wayland app_id after the desktop file, and takes the class part of WM_CLASS
-  // from the application's name (the instance part stays the executable's name).
+  // Qt names the Wayland app_id after the desktop file. On X11 both parts of WM_CLASS are the
+  // executable's name, which the entry gives as its StartupWMClass; the application's name
+  // stays that too, since assistive technology reads it out.
   QGuiApplication::setDesktopFileName(QStringLiteral(ORVANE_APP_ID));
-  QCoreApplication::setApplicationName(QStringLiteral(ORVANE_APP_ID));
   // The installed theme icon where the desktop has it; otherwise the copy built into the
   // program, so a player run from its build folder shows the same icon.
   QIcon fallback;

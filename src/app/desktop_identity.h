@@ -1,6 +1,7 @@
 #pragma once
 // How the desktop knows the player's window for the installed desktop entry: the Wayland app_id
-// and the X11 WM_CLASS both name the entry, and the window carries the entry's icon.
+// names the entry, the X11 WM_CLASS is the entry's StartupWMClass, and the window carries the
+// entry's icon.
 
 class QApplication;
 

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # The real player started as a desktop starts it, on an X server and a session bus of its own:
-#  - its window names the desktop entry in WM_CLASS and carries an icon;
+#  - its window's WM_CLASS is the desktop entry's StartupWMClass, and it carries an icon;
 #  - --find-game (the menu's start) asks for the game folder when none is remembered, remembers
 #    the choice under XDG_CONFIG_HOME, starts on it without asking the next time, and falls back
 #    on the current folder, with the warning, when the question is cancelled;
 #  - a second start on the same game folder raises the first player's window and ends with 0,
 #    while a start on another folder opens a second player.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
-# Usage: desktop_start_test.sh <orvane-player> <make-demo-game>
+# Usage: desktop_start_test.sh <orvane-player> <make-demo-game> <desktop entry>
 set -uo pipefail
 player=$(realpath "$1")
 make_demo=$(realpath "$2")
+entry=$(realpath "$3")
 source "$(dirname "$0")/test_session.sh"
 for tool in Xvfb xdotool xprop dbus-daemon dbus-send dbus-monitor sha1sum; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: '$tool' not found (scripts/install-deps.sh)"; exit 77; }
@@ -64,12 +65,14 @@ stop() {
 }
 
 # The window belongs to the desktop entry.
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 start plain "$game"
 first=$started
 wait_for "the player's window" has_window '^Orvane soundtrack player: ' || exit 1
 window=$(window_named '^Orvane soundtrack player: ')
-[[ $(xprop -id "$window" WM_CLASS) == 'WM_CLASS(STRING) = "orvane-player", "org.orvane_player.Player"' ]] ||
-  fail "WM_CLASS does not name the desktop entry: $(xprop -id "$window" WM_CLASS)"
+[[ -n $wm_class &&
+  $(xprop -id "$window" WM_CLASS) == "WM_CLASS(STRING) = \"orvane-player\", \"$wm_class\"" ]] ||
+  fail "WM_CLASS is not the entry's StartupWMClass '$wm_class': $(xprop -id "$window" WM_CLASS)"
 icon=$(xprop -id "$window" _NET_WM_ICON)
 [[ $icon == *"Icon (48 x 48)"* ]] || fail "the window has no 48 px icon: ${icon:0:80}"
 # A run that found its Music folder remembers its game folder.

@@ -45,7 +45,9 @@ out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appst
 grep -qx 'Exec=orvane-player --find-game %f' "$desktop" ||
   fail "the entry does not run 'orvane-player --find-game %f'"
 ! grep -q '^MimeType=' "$desktop" || fail "the entry declares types to open: $(grep '^MimeType=' "$desktop")"
-grep -qx "StartupWMClass=$id" "$desktop" || fail "the entry's StartupWMClass is not $id"
+# The window's WM_CLASS (checked in app.DesktopStart).
+grep -qx "StartupWMClass=orvane-player" "$desktop" ||
+  fail "the entry's StartupWMClass is not the window's WM_CLASS, orvane-player"
 grep -qx "Icon=$id" "$desktop" || fail "the entry's icon is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not name the installed entry"
