@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/session_bus.h"
 #include "app/single_instance.h"
+#include "app/wayland_decorations.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
   orvane::KeepToTheSessionBus();
+  orvane::PreferServerDecorations();
 
   QApplication app(argc, argv);
   orvane::TakeDesktopIdentity(app);
