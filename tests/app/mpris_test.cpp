@@ -392,7 +392,7 @@ void MprisTest::failedPlayDoesNotHoldTheCaller() {
   QVERIFY(answeredWhileBoxOpen);
   QCOMPARE(playerctl.ExitCode(), std::optional<int>(0));
   QTRY_COMPARE(window.answers().boxes().size(), std::size_t(1));
-  QVERIFY2(window.answers().boxes()[0].text.startsWith("The sound device could not be opened"),
+  QVERIFY2(window.answers().boxes()[0].text.startsWith("No sound device could be opened"),
            qPrintable(window.answers().boxes()[0].text));
   QCOMPARE(window.Captions(), kStopped);
   QCOMPARE(Status(), QString("Stopped"));
@@ -468,25 +468,11 @@ void MprisTest::runningPrograms() {
   QVERIFY(!RunClient("playerctl", {"-l"}).out.contains("orvane_player"));
 }
 
-// The bus comes first: Qt connects to a session bus once per process, and keeps it.
 int main(int argc, char** argv) {
-  PrivateSessionBus bus;
-  if (bus.address().isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(bus.failure()));
-    return 1;
-  }
-  bus.Export();
-  QApplication app(argc, argv);
-  if (!QDBusConnection::sessionBus().isConnected()) {
-    std::fprintf(stderr, "the private session bus does not answer\n");
-    return 1;
-  }
-  if (RunClient(QStringLiteral("playerctl"), {"--version"}).exitCode != 0) {
-    std::fprintf(stderr, "playerctl is missing (Debian package playerctl)\n");
-    return 1;
-  }
-  MprisTest test;
-  return QTest::qExec(&test, argc, argv);
+  return RunOnPrivateBus(argc, argv, [&] {
+    MprisTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "mpris_test.moc"
