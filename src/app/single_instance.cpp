@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QThread>
 
@@ -17,6 +16,10 @@ namespace {
 constexpr int kAttempts = 25;
 constexpr int kAttemptPauseMs = 200;
 constexpr int kCallTimeoutMs = 2000;
+// RequestName's flag and answer (D-Bus specification): fail rather than wait in a queue; the
+// name has another owner.
+constexpr uint kDoNotQueue = 4;
+constexpr uint kAlreadyOwned = 3;
 
 }  // namespace
 
@@ -28,14 +31,18 @@ QString GameBusName(const std::string& gameFolder) {
 
 bool RaiseRunningPlayer(const std::string& gameFolder) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || bus.interface() == nullptr) return false;
+  if (!bus.isConnected()) return false;
   const QString name = GameBusName(gameFolder);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> taken =
-        bus.interface()->registerService(name, QDBusConnectionInterface::DontQueueService,
-                                         QDBusConnectionInterface::DontAllowReplacement);
-    if (!taken.isValid()) return false;
-    if (taken.value() == QDBusConnectionInterface::ServiceRegistered) return false;
+    // Asked with a time limit of its own: a bus that does not answer delays the start by no
+    // more than that, and then a window opens as it does without a bus.
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    request << name << kDoNotQueue;
+    const QDBusMessage taken = bus.call(request, QDBus::Block, kCallTimeoutMs);
+    if (taken.type() != QDBusMessage::ReplyMessage || taken.arguments().isEmpty()) return false;
+    if (taken.arguments().first().toUInt() != kAlreadyOwned) return false;  // ours now
     const QDBusMessage raise = QDBusMessage::createMethodCall(
         name, QString::fromLatin1(MprisService::kObjectPath),
         QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));

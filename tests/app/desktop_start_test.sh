@@ -5,7 +5,7 @@
 #    the choice under XDG_CONFIG_HOME, starts on it without asking the next time, and falls back
 #    on the current folder, with the warning, when the question is cancelled;
 #  - a second start on the same game folder raises the first player's window and ends with 0,
-#    while a start on another folder opens a second player.
+#    while a start on another folder, or any start without a session bus, opens a second player.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: desktop_start_test.sh <orvane-player> <make-demo-game> <desktop entry>
 set -uo pipefail
@@ -101,6 +101,17 @@ wait_for "a player on another folder" holds_name "$(game_name "$other")" ||
   fail "a start on another folder did not open a second window"
 stop $started
 stop $first
+
+# Without a session bus a second start on the same folder opens a second window, as ever.
+for log in nobus1 nobus2; do
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null start $log "$game"
+  eval "${log}_pid=$started"
+done
+two_windows() { [[ $(xdotool search --name '^Orvane soundtrack player: ' | wc -l) -eq 2 ]]; }
+wait_for "two windows without a bus" two_windows ||
+  fail "without a session bus the second start did not open its own window: $(cat "$runtime/nobus2.log")"
+stop $nobus1_pid
+stop $nobus2_pid
 
 # The menu's start with nothing remembered asks, and remembers the choice; once cancelled it
 # starts in the current folder (the home folder here) and warns as a plain start does.
