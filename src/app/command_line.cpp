@@ -20,7 +20,7 @@ namespace {
 constexpr int kBadArgument = 2;
 constexpr int kNoCurrentFolder = 1;
 
-const char* const kLongOptions[] = {"help", "version"};
+const char* const kLongOptions[] = {"find-game", "help", "version"};
 
 std::string HelpText() {
   return std::string("Usage: ") + kExecutableName +
@@ -28,8 +28,11 @@ std::string HelpText() {
          "Play the soundtrack of the game Orvane from GAME_FOLDER, the game's folder (the one\n"
          "that holds Music). Without GAME_FOLDER, the current folder is the game folder.\n"
          "\n"
-         "      --help     display this help and exit\n"
-         "      --version  output version information and exit\n"
+         "      --find-game  without GAME_FOLDER: play from the game folder of the last run\n"
+         "                   that found its Music folder, or else ask for the game folder\n"
+         "                   (and remember it); the desktop's menu starts the player so\n"
+         "      --help       display this help and exit\n"
+         "      --version    output version information and exit\n"
          "\n"
          "Exit status is 0 when the player closes, 2 when the command line is not understood.\n";
 }
@@ -94,6 +97,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
                              const std::string& currentFolder) {
   std::vector<std::string> folders;
   bool optionsEnded = false;
+  bool findGame = false;
   for (const std::string& arg : args) {
     if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
       folders.push_back(arg);
@@ -103,6 +107,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
       const std::string option = LongOption(arg.substr(2));
       if (option == "help") return Print(HelpText());
       if (option == "version") return Print(VersionText());
+      if (option == "find-game") {
+        findGame = true;
+        continue;
+      }
       return Refuse("unrecognized option " + Quoted(arg) + " (try '" + kExecutableName +
                     " --help')");
     } else {
@@ -115,7 +123,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
   if (folders.empty()) {
     if (currentFolder.empty())
       return Refuse("cannot find the current folder to start in", kNoCurrentFolder);
-    return {CommandLine::Action::kStart, currentFolder, "", 0};
+    // --find-game may end up in the current folder too (the person cancelled the choice).
+    return {CommandLine::Action::kStart, currentFolder, "", 0, findGame};
   }
   return GameFolderOf(folders[0], currentFolder);
 }

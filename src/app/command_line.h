@@ -1,7 +1,7 @@
 #pragma once
-// The command line: `orvane-player [GAME_FOLDER]`, with --help and --version. It is read before
-// anything else starts, so a request for help or a bad argument ends the program before a window
-// or the sound device is opened.
+// The command line: `orvane-player [GAME_FOLDER]`, with --find-game, --help and --version. It is
+// read before anything else starts, so a request for help or a bad argument ends the program before
+// a window or the sound device is opened.
 
 #include <string>
 #include <vector>
@@ -20,9 +20,14 @@ struct CommandLine {
   std::string gameFolder;  // kStart: the game folder, absolute, every link resolved
   std::string text;        // kPrint and kRefuse, ending in a line feed
   int exitCode;            // 0, or 2 for a bad argument (1 when the current folder is unknown)
+  // kStart without a game folder on the command line: --find-game asked for the game folder to
+  // be found (the remembered one, or the person's choice) instead of taking the current one.
+  // gameFolder is then the current folder, the one to fall back on.
+  bool findGame = false;
 };
 
-// Reads the arguments that follow the program's name. Options are --help and --version (or any
+// Reads the arguments that follow the program's name. Options are --find-game, --help and
+// --version (or any
 // unambiguous prefix of them, as getopt allows), "--" ends the options; at most one game folder
 // may follow, which must be a folder that can be read. Without one, the game folder is
 // `currentFolder`, which a relative one is taken from too ("" when the current folder is

@@ -62,8 +62,7 @@ QPoint CentredPosition(const QRect& desktop, const QSize& outer) {
           desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2)};
 }
 
-QSize FixedRowHeight::sizeHint(const QStyleOptionViewItem& option,
-                               const QModelIndex& index) const {
+QSize FixedRowHeight::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
   size.setHeight(height_);
   return size;

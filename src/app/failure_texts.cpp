@@ -1,5 +1,7 @@
 #include "app/failure_texts.h"
 
+#include <algorithm>
+
 #include "app/shown_name.h"
 #include "platform/file_error.h"
 
@@ -10,13 +12,17 @@ std::string FailureText(const Failure& failure) {
     case failure_code::kOutOfMemory:
       return kOutOfMemoryText;
     case failure_code::kNoSoundDevice: {
-      std::string text = "The sound device could not be opened, so nothing can be played";
-      if (!failure.reason.empty()) text += ": " + failure.reason;
-      return text;
+      // Then what each sound system tried said, one a line.
+      std::string text = "No sound device could be opened, so nothing can be played.";
+      if (failure.reason.empty()) return text;
+      std::string reasons = failure.reason;
+      std::replace(reasons.begin(), reasons.end(), '\n', '\r');
+      return text + "\r\r" + reasons;
     }
     case failure_code::kSoundDeviceLost: {
-      std::string text = "The sound device was lost and could not be opened again, so playback "
-                         "has stopped";
+      std::string text =
+          "The sound device was lost and could not be opened again, so playback "
+          "has stopped";
       if (!failure.reason.empty()) text += ": " + failure.reason;
       return text;
     }
@@ -29,9 +35,10 @@ std::string ReportText(Report report, const std::vector<Failure>& failures) {
   if (failures.empty()) return "";
   const bool opened = report == Report::kNotOpened;
   const std::size_t more = failures.size() - 1;
-  std::string text = NameForMessage(failures.front().name) +
-                     (opened ? " could not be opened: " : " could not be played and was skipped: ") +
-                     FailureText(failures.front());
+  std::string text =
+      NameForMessage(failures.front().name) +
+      (opened ? " could not be opened: " : " could not be played and was skipped: ") +
+      FailureText(failures.front());
   // The box adds the full stop to a text that ends in a letter.
   if (opened) text += ". It stays in the list.";
   if (more == 0) return text;

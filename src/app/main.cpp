@@ -8,8 +8,12 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/desktop_identity.h"
+#include "app/game_finder.h"
 #include "app/main_window.h"
 #include "app/session_bus.h"
+#include "app/single_instance.h"
+#include "app/wayland_decorations.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
@@ -20,11 +24,21 @@ int main(int argc, char** argv) {
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
   orvane::KeepToTheSessionBus();
-  // Every lookup resolves against the game folder, whatever a file dialog does to the current
-  // folder later.
-  orvane::Player player(orvane::GameFolder(parsed.gameFolder), orvane::kProgramName);
+  orvane::PreferServerDecorations();
 
   QApplication app(argc, argv);
+  orvane::TakeDesktopIdentity(app);
+  std::string gameFolder = parsed.gameFolder;
+  // The menu's start: the remembered game folder, or the one the person chooses; a cancelled
+  // choice starts in the current folder, as a plain start does (and warns as it does).
+  if (parsed.findGame)
+    if (std::optional<std::string> found = orvane::FindGameFolder()) gameFolder = *found;
+  if (orvane::RaiseRunningPlayer(gameFolder)) return 0;
+
+  // Every lookup resolves against the game folder, whatever a file dialog does to the current
+  // folder later.
+  orvane::Player player(orvane::GameFolder(gameFolder), orvane::kProgramName);
+  orvane::RememberGameFolder(player.game());
   orvane::TForm1 form(player);
   form.show();
   return app.exec();

@@ -19,6 +19,7 @@
 #include "app/accessibility.h"
 #include "app/app_texts.h"
 #include "app/controls.h"
+#include "app/elided_tool_tips.h"
 #include "app/error_display.h"
 #include "app/failure_texts.h"
 #include "app/feed_reports.h"
@@ -78,6 +79,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
   TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
   NameAfterLabel(TreeView1, Label1);
+  new ElidedToolTips(TreeView1);
 
   Panel2 = MakePanel(this, "Panel2");
   Label2 = MakeLabel(Panel2, "Label2", "Play list", QPoint(72, 0));

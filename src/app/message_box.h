@@ -9,7 +9,11 @@ class QWidget;
 
 namespace orvane {
 
-// Shows the box and returns when the user has closed it. Ticks go on meanwhile.
+// The width a window of this caption needs for a window manager to show its title whole.
+int TitleBarWidth(const QString& caption);
+
+// Shows the box, at least as wide as its caption needs, and returns when the user has closed it.
+// Ticks go on meanwhile.
 void ShowMessage(QWidget* parent, const QString& caption, const QString& text,
                  QMessageBox::Icon icon = QMessageBox::NoIcon);
 

@@ -38,6 +38,14 @@ QVariantMap MprisPlayerAdaptor::Metadata() const {
   return service_->Metadata();
 }
 
+double MprisPlayerAdaptor::Volume() const {
+  return service_->Volume();
+}
+
+void MprisPlayerAdaptor::SetVolume(double level) {
+  service_->SetVolume(level);
+}
+
 qlonglong MprisPlayerAdaptor::Position() const {
   return service_->Position();
 }

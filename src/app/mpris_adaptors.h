@@ -16,6 +16,41 @@ class MprisService;
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
+  // What Introspect answers: the interface's own XML, with its argument names and the
+  // annotations that say which properties PropertiesChanged announces.
+  Q_CLASSINFO("D-Bus Introspection",
+              "  <interface name=\"org.mpris.MediaPlayer2\">\n"
+              "    <method name=\"Raise\"/>\n"
+              "    <method name=\"Quit\"/>\n"
+              "    <property name=\"CanQuit\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanRaise\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"HasTrackList\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"Identity\" type=\"s\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"DesktopEntry\" type=\"s\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"SupportedUriSchemes\" type=\"as\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"SupportedMimeTypes\" type=\"as\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "  </interface>\n")
   Q_PROPERTY(bool CanQuit READ CanQuit)
   Q_PROPERTY(bool CanRaise READ CanRaise)
   Q_PROPERTY(bool HasTrackList READ HasTrackList)
@@ -45,15 +80,92 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
 };
 
 // org.mpris.MediaPlayer2.Player: playback. There is no pause, no seeking and no skipping: Pause
-// is Stop, and the status is only ever "Playing" or "Stopped".
+// is Stop, and the status is only ever "Playing" or "Stopped". The volume is our stream's on the
+// sound server.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
+  // As for the root interface, the XML of the interface itself.
+  Q_CLASSINFO("D-Bus Introspection",
+              "  <interface name=\"org.mpris.MediaPlayer2.Player\">\n"
+              "    <method name=\"Next\"/>\n"
+              "    <method name=\"Previous\"/>\n"
+              "    <method name=\"Pause\"/>\n"
+              "    <method name=\"PlayPause\"/>\n"
+              "    <method name=\"Stop\"/>\n"
+              "    <method name=\"Play\"/>\n"
+              "    <method name=\"Seek\">\n"
+              "      <arg direction=\"in\" type=\"x\" name=\"Offset\"/>\n"
+              "    </method>\n"
+              "    <method name=\"SetPosition\">\n"
+              "      <arg direction=\"in\" type=\"o\" name=\"TrackId\"/>\n"
+              "      <arg direction=\"in\" type=\"x\" name=\"Position\"/>\n"
+              "    </method>\n"
+              "    <method name=\"OpenUri\">\n"
+              "      <arg direction=\"in\" type=\"s\" name=\"Uri\"/>\n"
+              "    </method>\n"
+              "    <signal name=\"Seeked\">\n"
+              "      <arg name=\"Position\" type=\"x\"/>\n"
+              "    </signal>\n"
+              "    <property name=\"PlaybackStatus\" type=\"s\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"Rate\" type=\"d\" access=\"readwrite\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"Metadata\" type=\"a{sv}\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "      <annotation name=\"org.qtproject.QtDBus.QtTypeName\" value=\"QVariantMap\"/>\n"
+              "    </property>\n"
+              "    <property name=\"Volume\" type=\"d\" access=\"readwrite\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"Position\" type=\"x\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"false\"/>\n"
+              "    </property>\n"
+              "    <property name=\"MinimumRate\" type=\"d\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"MaximumRate\" type=\"d\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanGoNext\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanGoPrevious\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanPlay\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanPause\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanSeek\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"true\"/>\n"
+              "    </property>\n"
+              "    <property name=\"CanControl\" type=\"b\" access=\"read\">\n"
+              "      <annotation name=\"org.freedesktop.DBus.Property.EmitsChangedSignal\" "
+              "value=\"false\"/>\n"
+              "    </property>\n"
+              "  </interface>\n")
   Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
-  Q_PROPERTY(double Rate READ Rate)
+  Q_PROPERTY(double Rate READ Rate WRITE SetRate)
   Q_PROPERTY(double MinimumRate READ Rate)
   Q_PROPERTY(double MaximumRate READ Rate)
-  Q_PROPERTY(double Volume READ Volume)
+  Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
   Q_PROPERTY(QVariantMap Metadata READ Metadata)
   Q_PROPERTY(qlonglong Position READ Position)
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
@@ -67,9 +179,12 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   explicit MprisPlayerAdaptor(MprisService* service);
 
   QString PlaybackStatus() const;
-  // Always at normal speed and the stream's own volume; neither can be set.
+  // Always at normal speed: the only rate between MinimumRate and MaximumRate, so setting it
+  // changes nothing.
   double Rate() const { return 1.0; }
-  double Volume() const { return 1.0; }
+  void SetRate(double) {}
+  double Volume() const;
+  void SetVolume(double level);
   QVariantMap Metadata() const;
   qlonglong Position() const;
   bool CanGoNext() const { return false; }

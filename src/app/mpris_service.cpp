@@ -43,7 +43,7 @@ QString Utf8Text(const std::string& bytes) {
 
 }  // namespace
 
-MprisService::MprisService(const Player& player, QWidget& window, std::function<void()> playStop)
+MprisService::MprisService(Player& player, QWidget& window, std::function<void()> playStop)
     : QObject(&window), player_(player), window_(window), playStop_(std::move(playStop)) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
@@ -76,6 +76,7 @@ MprisService::Seen MprisService::Look() const {
   if (const std::optional<HeardTrack> heard = player_.Heard())
     seen.trackId = TrackId(player_.ListGeneration(), heard->entry);
   seen.canPlay = CanPlay();
+  seen.volume = Volume();
   return seen;
 }
 
@@ -91,6 +92,7 @@ void MprisService::Notice() {
     changed.insert(QStringLiteral("CanPlay"), now.canPlay);
     changed.insert(QStringLiteral("CanPause"), now.canPlay);
   }
+  if (now.volume != seen_.volume) changed.insert(QStringLiteral("Volume"), now.volume);
   seen_ = now;
   if (changed.isEmpty()) return;
   QDBusMessage signal = QDBusMessage::createSignal(
@@ -123,6 +125,15 @@ qlonglong MprisService::Position() const {
 
 bool MprisService::CanPlay() const {
   return !player_.List().empty();
+}
+
+double MprisService::Volume() const {
+  return player_.Volume().value_or(1.0);
+}
+
+void MprisService::SetVolume(double level) {
+  // Told back at the next tick, once the server has it.
+  player_.SetVolume(level);
 }
 
 void MprisService::Request(Want want) {

@@ -29,14 +29,14 @@ class MprisService : public QObject {
   static constexpr char kDesktopEntry[] = ORVANE_APP_ID;
 
   // A child of `window`; `playStop` clicks the window's Play/Stop button.
-  MprisService(const Player& player, QWidget& window, std::function<void()> playStop);
+  MprisService(Player& player, QWidget& window, std::function<void()> playStop);
   ~MprisService() override;
 
   // The name taken on the bus; empty when there is no bus.
   const QString& serviceName() const { return serviceName_; }
 
-  // Run at every tick, after the feed step: tells the bus when the status, the track heard or
-  // whether there is anything to play has changed since the last tick.
+  // Run at every tick, after the feed step: tells the bus when the status, the track heard,
+  // whether there is anything to play or the volume has changed since the last tick.
   void Notice();
 
   // What the interfaces read.
@@ -44,6 +44,10 @@ class MprisService : public QObject {
   QVariantMap Metadata() const;
   qlonglong Position() const;  // microseconds into the track heard
   bool CanPlay() const;
+  // Our stream's volume on the sound server (1.0 where the device has none to offer), and
+  // setting it, which does nothing where there is none.
+  double Volume() const;
+  void SetVolume(double level);
 
   // What the interfaces command. Each runs from the event loop once the call has been answered.
   enum class Want { kPlaying, kStopped, kToggled };
@@ -56,11 +60,12 @@ class MprisService : public QObject {
     bool playing = false;
     QString trackId;  // empty: no track heard
     bool canPlay = false;
+    double volume = 1.0;
   };
   Seen Look() const;
   void Carry(Want want);
 
-  const Player& player_;
+  Player& player_;
   QWidget& window_;
   std::function<void()> playStop_;
   QString serviceName_;

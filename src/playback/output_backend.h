@@ -24,6 +24,13 @@ class OutputBackend {
   virtual void Reset() = 0;
   // Resets and closes; after it no buffer is read again. Safe to call more than once.
   virtual void Close() = 0;
+
+  // The volume of our stream on the sound server, 1.0 being the stream's normal volume, as the
+  // server has it now (a change made elsewhere, in the desktop's mixer say, shows here soon
+  // after); nothing where the backend has no stream volume of its own to offer.
+  virtual std::optional<double> Volume() const { return std::nullopt; }
+  // Asks the server to set our stream's volume; false where the backend has none to set.
+  virtual bool SetVolume(double) { return false; }
 };
 
 // Each backend is a module of its own, loaded when the device is first opened (see

@@ -64,6 +64,9 @@ class Player {
   // Play tries again and says why when it cannot.
   std::optional<Failure> OpenDevice();
   bool DeviceOpen() const { return device_.IsOpen(); }
+  // Our stream's volume on the sound server, where the device has one (see WaveOut::Volume).
+  std::optional<double> Volume() const { return device_.Volume(); }
+  bool SetVolume(double level) { return device_.SetVolume(level); }
 
   // Scans the Music folder into the library; done once, at start-up.
   const Library& Scan();

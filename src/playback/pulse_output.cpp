@@ -4,6 +4,9 @@
 // Reset flushes what the server holds, so Stop is heard at once. The position counts what the
 // stream's own clock says has been heard, not what has been handed over.
 //
+// The stream's volume on the server is followed through the server's change events for sink
+// inputs, so a change made in the desktop's mixer is known without asking.
+//
 // After a loss (the server went away) the position stays at the last that was heard, and the
 // queued buffers stay queued, not done, until Reset or Close gives them back: the caller can
 // reopen and resume from where the sound stopped.
@@ -128,6 +131,25 @@ class PulseOutput final : public OutputBackend {
     return true;
   }
 
+  std::optional<double> Volume() const override {
+    if (!IsOpen()) return std::nullopt;
+    return volume_.load();
+  }
+
+  bool SetVolume(double level) override {
+    if (!IsOpen()) return false;
+    LoopLock lock(loop_);
+    // A negative volume is silence; the top is the most a mixer offers (about 153 %).
+    const double clamped = std::clamp(level, 0.0, double(PA_VOLUME_UI_MAX) / PA_VOLUME_NORM);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, kChannels, static_cast<pa_volume_t>(clamped * PA_VOLUME_NORM + 0.5));
+    pa_operation* op = pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_),
+                                                        &volume, nullptr, nullptr);
+    if (op == nullptr) return false;
+    pa_operation_unref(op);
+    return true;  // the server's change event brings the new volume back
+  }
+
   std::uint64_t Position() const override {
     if (stream_ == nullptr) return 0;
     LoopLock lock(loop_);
@@ -147,6 +169,7 @@ class PulseOutput final : public OutputBackend {
     {
       LoopLock lock(loop_);
       GiveBackAll();
+      if (context_ != nullptr) pa_context_set_subscribe_callback(context_, nullptr, nullptr);
       if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -168,6 +191,7 @@ class PulseOutput final : public OutputBackend {
     loop_ = nullptr;
     lost_.store(false);
     syncsPending_ = 0;
+    volume_.store(1.0);
   }
 
  private:
@@ -217,7 +241,24 @@ class PulseOutput final : public OutputBackend {
       WaitForSignal(loop_);
     }
     Sync();
+    FollowVolume();
     return std::nullopt;
+  }
+
+  // Lock held. Asks for the server's change events of sink inputs, and for our volume now.
+  void FollowVolume() {
+    pa_context_set_subscribe_callback(context_, &PulseOutput::OnServerEvent, this);
+    if (pa_operation* op =
+            pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, nullptr, nullptr))
+      pa_operation_unref(op);
+    AskVolume();
+  }
+
+  // Lock held. OnSinkInput takes the volume from the answer.
+  void AskVolume() {
+    if (pa_operation* op = pa_context_get_sink_input_info(context_, pa_stream_get_index(stream_),
+                                                          &PulseOutput::OnSinkInput, this))
+      pa_operation_unref(op);
   }
 
   // Lock held. Every queued buffer back done, and the position to 0.
@@ -342,6 +383,25 @@ class PulseOutput final : public OutputBackend {
     self->Pump();
   }
 
+  static void OnServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index,
+                            void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    const auto facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (self->stream_ == nullptr || facility != PA_SUBSCRIPTION_EVENT_SINK_INPUT ||
+        type != PA_SUBSCRIPTION_EVENT_CHANGE || index != pa_stream_get_index(self->stream_))
+      return;
+    self->AskVolume();
+  }
+
+  static void OnSinkInput(pa_context*, const pa_sink_input_info* info, int last, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    if (last != 0 || info == nullptr) return;
+    self->volume_.store(static_cast<double>(pa_cvolume_avg(&info->volume)) / PA_VOLUME_NORM);
+  }
+
   // Answers arrive in the order asked, so the last one outstanding tells the write index as it
   // stands after every flush before it.
   static void OnSynced(pa_stream* stream, int success, void* userdata) {
@@ -366,6 +426,7 @@ class PulseOutput final : public OutputBackend {
   pa_stream* stream_ = nullptr;
   BufferQueue queue_;
   std::atomic<bool> lost_{false};
+  std::atomic<double> volume_{1.0};  // our stream's, as the server last told it
 
   // Under the main loop's lock:
   int syncsPending_ = 0;            // flushes (and the connect) whose write index is not known yet

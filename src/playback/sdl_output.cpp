@@ -40,9 +40,19 @@ constexpr std::array<const char*, 4> kSoundSystems = {"pipewire", "pulseaudio", 
 constexpr Uint64 kPipeWireQuietMs = 200;
 constexpr Uint64 kPipeWireSilentMs = 1000;
 
-std::string SdlReason(const char* fallback) {
+// A reason without the driver's name that SDL's drivers put before it ("ALSA: ..."), since the
+// reason is told after the name already.
+std::string WithoutDriverName(std::string reason, const std::string& driver) {
+  const std::size_t n = driver.size();
+  if (n > 0 && reason.size() > n + 2 && reason.compare(n, 2, ": ") == 0 &&
+      SDL_strncasecmp(reason.c_str(), driver.c_str(), n) == 0)
+    reason.erase(0, n + 2);
+  return reason;
+}
+
+std::string SdlReason(const char* fallback, const std::string& driver) {
   const char* error = SDL_GetError();
-  return error != nullptr && *error != '\0' ? error : fallback;
+  return WithoutDriverName(error != nullptr && *error != '\0' ? error : fallback, driver);
 }
 
 bool BuiltIn(const char* driver) {
@@ -63,11 +73,13 @@ class SdlOutput final : public OutputBackend {
     if (chosen != nullptr && *chosen != '\0') {
       // The user's choice decides alone.
       if (auto reason = OpenOn(nullptr))
-        return std::string(chosen) + " (set in SDL_AUDIODRIVER): " + *reason;
+        return std::string(chosen) +
+               " (set in SDL_AUDIODRIVER): " + WithoutDriverName(*reason, chosen);
       return std::nullopt;
     }
     auto reason = OpenOn(nullptr);
     if (!reason) return std::nullopt;
+    // One line per sound system tried, each named once.
     const std::string first = driver_;
     std::string reasons =
         (first.empty() ? std::string("SDL's own choice") : first) + ": " + *reason;
@@ -75,7 +87,7 @@ class SdlOutput final : public OutputBackend {
       if (first == system || !BuiltIn(system)) continue;
       reason = OpenOn(system);
       if (!reason) return std::nullopt;
-      reasons += std::string("; ") + system + ": " + *reason;
+      reasons += std::string("\n") + system + ": " + *reason;
     }
     return reasons;
   }
@@ -130,7 +142,7 @@ class SdlOutput final : public OutputBackend {
     if (driver != nullptr) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     const char* current = started == 0 ? SDL_GetCurrentAudioDriver() : driver;
     driver_ = current != nullptr ? current : "";
-    if (started != 0) return SdlReason("the audio system could not start");
+    if (started != 0) return SdlReason("the audio system could not start", driver_);
     SDL_AudioSpec wanted{};
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_S16LSB;
@@ -145,7 +157,7 @@ class SdlOutput final : public OutputBackend {
     // callback always sees the track format.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (device_ == 0) {
-      std::string reason = SdlReason("no output device could be opened");
+      std::string reason = SdlReason("no output device could be opened", driver_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return reason;
     }

@@ -37,6 +37,15 @@ std::optional<std::string> WaveOut::Open(const std::string& clientName) {
   return std::nullopt;
 }
 
+std::optional<double> WaveOut::Volume() const {
+  if (!backend_ || !backend_->IsOpen()) return std::nullopt;
+  return backend_->Volume();
+}
+
+bool WaveOut::SetVolume(double level) {
+  return backend_ && backend_->IsOpen() && backend_->SetVolume(level);
+}
+
 bool WaveOut::IsOpen() const {
   return backend_ && backend_->IsOpen();
 }

@@ -55,6 +55,12 @@ class WaveOut {
   // Resets, then closes the device; no buffer is read after it. Safe to call more than once.
   void Close();
 
+  // Our stream's volume on the sound server (1.0 normal), followed as it changes there, and
+  // setting it. The libpulse backend has it; SDL's drivers give no stream volume of their own,
+  // so there, and without an open device, there is none, and setting it does nothing.
+  std::optional<double> Volume() const;
+  bool SetVolume(double level);
+
  private:
   std::unique_ptr<OutputBackend> backend_;
 };

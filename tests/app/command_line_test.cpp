@@ -33,6 +33,7 @@ class CommandLineTest : public testing::Test {
     temp_.WriteFile("start/track.raw", "data");
     temp_.MakeFolder("start/-");
     temp_.MakeFolder("start/--help");
+    temp_.MakeFolder("start/--find-game");
     temp_.MakeFolder("start/a folder");
     symlink("game", temp_.At("start/link").c_str());
     start_ = RealPath(temp_.At("start"));
@@ -47,8 +48,11 @@ const std::string kHelp =
     "Play the soundtrack of the game Orvane from GAME_FOLDER, the game's folder (the one\n"
     "that holds Music). Without GAME_FOLDER, the current folder is the game folder.\n"
     "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
+    "      --find-game  without GAME_FOLDER: play from the game folder of the last run\n"
+    "                   that found its Music folder, or else ask for the game folder\n"
+    "                   (and remember it); the desktop's menu starts the player so\n"
+    "      --help       display this help and exit\n"
+    "      --version    output version information and exit\n"
     "\n"
     "Exit status is 0 when the player closes, 2 when the command line is not understood.\n";
 const std::string kVersion = "orvane-player (Orvane soundtrack player) " ORVANE_VERSION "\n";
@@ -57,6 +61,7 @@ const std::string kTryHelp = " (try 'orvane-player --help')\n";
 struct StartCase {
   std::vector<std::string> args;  // "@" stands for the start folder's absolute path
   std::string folder;             // the game folder, inside the start folder ("" for itself)
+  bool findGame = false;          // the game folder is to be found, the start folder the fallback
 };
 
 TEST_F(CommandLineTest, StartsInTheNamedFolderResolved) {
@@ -73,6 +78,11 @@ TEST_F(CommandLineTest, StartsInTheNamedFolderResolved) {
       {{"--", "game"}, "game"},
       {{"--"}, ""},
       {{"game", "--"}, "game"},
+      {{"--find-game"}, "", true},
+      {{"--find"}, "", true},
+      {{"--find-game", "game"}, "game"},  // a named folder is the game folder: nothing to find
+      {{"game", "--find-game"}, "game"},
+      {{"--", "--find-game"}, "--find-game", false},
   };
   for (const StartCase& c : cases) {
     std::vector<std::string> args = c.args;
@@ -85,6 +95,7 @@ TEST_F(CommandLineTest, StartsInTheNamedFolderResolved) {
     EXPECT_EQ(parsed.gameFolder, expected);
     EXPECT_EQ(parsed.exitCode, 0);
     EXPECT_EQ(parsed.text, "");
+    EXPECT_EQ(parsed.findGame, c.findGame);
   }
 }
 

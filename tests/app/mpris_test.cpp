@@ -392,7 +392,7 @@ void MprisTest::failedPlayDoesNotHoldTheCaller() {
   QVERIFY(answeredWhileBoxOpen);
   QCOMPARE(playerctl.ExitCode(), std::optional<int>(0));
   QTRY_COMPARE(window.answers().boxes().size(), std::size_t(1));
-  QVERIFY2(window.answers().boxes()[0].text.startsWith("The sound device could not be opened"),
+  QVERIFY2(window.answers().boxes()[0].text.startsWith("No sound device could be opened"),
            qPrintable(window.answers().boxes()[0].text));
   QCOMPARE(window.Captions(), kStopped);
   QCOMPARE(Status(), QString("Stopped"));
@@ -434,20 +434,20 @@ void MprisTest::raiseAndQuit() {
   QCOMPARE(window.player().DeviceOpen(), boxOpen);
 }
 
-// The program itself, twice: the first takes the player's name, the second an instance name of
-// it, both answer playerctl, and each quits when told to.
+// The program itself, twice, on two game folders: the first takes the player's name, the second
+// an instance name of it, both answer playerctl, and each quits when told to.
 void MprisTest::runningPrograms() {
-  TempDir game;
+  TempDir games[2];
   std::vector<std::string> names;
   for (int i = 1; i <= 20; ++i)
     names.push_back("abc_" + QString::number(i).rightJustified(2, '0').toStdString());
-  WriteTracks(game, names, 88200);
+  for (TempDir& game : games) WriteTracks(game, names, 88200);
   // The environment of this test: the offscreen platform, the dummy sound driver, the bus.
   std::unique_ptr<ChildProcess> programs[2];
   QString playerNames[2];
   for (int i = 0; i < 2; ++i) {
     programs[i] =
-        std::make_unique<ChildProcess>(ORVANE_PLAYER, std::vector<std::string>{}, game.path());
+        std::make_unique<ChildProcess>(ORVANE_PLAYER, std::vector<std::string>{}, games[i].path());
     QVERIFY(programs[i]->started());
     playerNames[i] = i == 0 ? QString("orvane_player")
                             : QString("orvane_player.instance%1").arg(programs[i]->pid());
@@ -468,25 +468,11 @@ void MprisTest::runningPrograms() {
   QVERIFY(!RunClient("playerctl", {"-l"}).out.contains("orvane_player"));
 }
 
-// The bus comes first: Qt connects to a session bus once per process, and keeps it.
 int main(int argc, char** argv) {
-  PrivateSessionBus bus;
-  if (bus.address().isEmpty()) {
-    std::fprintf(stderr, "%s\n", qPrintable(bus.failure()));
-    return 1;
-  }
-  bus.Export();
-  QApplication app(argc, argv);
-  if (!QDBusConnection::sessionBus().isConnected()) {
-    std::fprintf(stderr, "the private session bus does not answer\n");
-    return 1;
-  }
-  if (RunClient(QStringLiteral("playerctl"), {"--version"}).exitCode != 0) {
-    std::fprintf(stderr, "playerctl is missing (Debian package playerctl)\n");
-    return 1;
-  }
-  MprisTest test;
-  return QTest::qExec(&test, argc, argv);
+  return RunOnPrivateBus(argc, argv, [&] {
+    MprisTest test;
+    return QTest::qExec(&test, argc, argv);
+  });
 }
 
 #include "mpris_test.moc"

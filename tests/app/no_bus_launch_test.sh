@@ -33,7 +33,8 @@ for _ in $(seq 100); do [[ -s $work/display ]] && break; sleep 0.05; done
 
 (cd "$work/game" &&
   env -u DBUS_SESSION_BUS_ADDRESS DISPLAY=":$(head -n1 "$work/display")" \
-    PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" ORVANE_MARK="$work/launched" \
+    PATH="$work/bin:$PATH" XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/config" \
+    ORVANE_MARK="$work/launched" \
     QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy timeout 4 "$player" >"$work/player.log" 2>&1)
 status=$?
 if [[ $status -ne 124 ]]; then

@@ -364,8 +364,9 @@ void PlaybackWindowTest::playWithoutDevice() {
   QCOMPARE(boxes[0].title, ApplicationTitle());
   const QString reason = QString::fromStdString(window.deviceReason());
   QVERIFY(!reason.isEmpty());
+  // In words first, then what each sound system said, a line each.
   QVERIFY2(boxes[0].text.startsWith(
-               "The sound device could not be opened, so nothing can be played: " + reason),
+               "No sound device could be opened, so nothing can be played.\n\n" + reason),
            qPrintable(boxes[0].text));
   // The rest of the window works; elapsed reads 0 without a device.
   QTRY_COMPARE(window.Title(), QString("Orvane soundtrack player: 0:00:00 (0:00:01)"));

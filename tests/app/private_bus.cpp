@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include <QApplication>
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
@@ -130,6 +133,25 @@ QString SignalWatch::Stop() {
   QTest::qWait(200);  // what was sent last reaches the monitor
   monitor_->Stop();
   return QString::fromStdString(monitor_->Output());
+}
+
+int RunOnPrivateBus(int argc, char** argv, const std::function<int()>& run) {
+  PrivateSessionBus bus;
+  if (bus.address().isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(bus.failure()));
+    return 1;
+  }
+  bus.Export();
+  QApplication app(argc, argv);
+  if (!QDBusConnection::sessionBus().isConnected()) {
+    std::fprintf(stderr, "the private session bus does not answer\n");
+    return 1;
+  }
+  if (RunClient(QStringLiteral("playerctl"), {"--version"}).exitCode != 0) {
+    std::fprintf(stderr, "playerctl is missing (Debian package playerctl)\n");
+    return 1;
+  }
+  return run();
 }
 
 }  // namespace orvane::test

@@ -4,6 +4,7 @@
 // child processes while the test's event loop goes on, since the player they talk to is the
 // window in this very process.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,12 @@ class PrivateSessionBus {
   QString address_;
   QString failure_;
 };
+
+// A Qt Test program's main on a private session bus: the bus first (Qt connects to a session bus
+// once per process, and keeps it), then the application, then `run`, which makes the test object
+// and runs it with QTest::qExec. Status 1, with a line saying why, when the bus or playerctl is
+// missing.
+int RunOnPrivateBus(int argc, char** argv, const std::function<int()>& run);
 
 struct ClientRun {
   bool finished = false;  // within the time allowed

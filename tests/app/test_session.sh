@@ -6,6 +6,8 @@
 session_begin() {
   runtime=$(mktemp -d "${TMPDIR:-/tmp}/orvane-$1-XXXXXX")
   chmod 700 "$runtime"
+  # A player that finds its Music folder remembers it there: the session's, not the user's.
+  export XDG_CONFIG_HOME=$runtime/config
   session_pids=()
   trap session_end EXIT
   trap 'exit 1' INT TERM

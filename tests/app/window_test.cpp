@@ -8,10 +8,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include "app/app_texts.h"
 #include "app/controls.h"
 #include "app/error_display.h"
+#include "app/message_box.h"
 #include "modal_answers.h"
 #include "window_fixture.h"
 
@@ -61,6 +63,8 @@ class WindowTest : public QObject {
   void scanWarning_data();
   void scanWarning();
   void helpAndAbout();
+  void boxesAreAsWideAsTheirTitle();
+  void elidedTreeItemsHaveToolTips();
   void applicationTitle_data();
   void applicationTitle();
   void fullStop_data();
@@ -547,6 +551,61 @@ void WindowTest::helpAndAbout() {
   QVERIFY(boxes[1].text.size() > 60);
   QCOMPARE(boxes[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   QVERIFY(fixture.ListedNames().isEmpty());
+}
+
+// A box with a short text and a long title is still wide enough for a title bar to show the
+// whole title in a bold font, with the window manager's buttons beside it.
+void WindowTest::boxesAreAsWideAsTheirTitle() {
+  WindowFixture fixture(OneGroup(20));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QString longTitle = QStringLiteral("A rather long title for such a small box");
+  ShowMessage(&fixture.form(), longTitle, QStringLiteral("Short."));
+  ShowError(&fixture.form(), "x");
+  const std::vector<SeenModal> boxes = answers.boxes();
+  QCOMPARE(boxes.size(), std::size_t(2));
+  QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+  bold.setBold(true);
+  for (const SeenModal& box : boxes) {
+    const int needed = QFontMetrics(bold).horizontalAdvance(box.title) + 120;
+    QVERIFY2(box.geometry.width() >= needed, qPrintable(QString("'%1': %2 px wide, %3 needed")
+                                                            .arg(box.title)
+                                                            .arg(box.geometry.width())
+                                                            .arg(needed)));
+  }
+}
+
+// A track name the tree cuts short shows whole as the tool tip; one shown whole gets none.
+void WindowTest::elidedTreeItemsHaveToolTips() {
+  const std::string longName = "abc_01_a_name_far_too_long_for_the_tree_to_show";
+  std::vector<FixtureEntry> entries = OneGroup(20);
+  entries.push_back(File("Music/abc/" + longName + ".raw", "data"));
+  WindowFixture fixture(entries);
+  fixture.ShowWindow();
+  QTreeView* tree = fixture.Tree();
+  tree->expandAll();
+  struct Case {
+    QString node;
+    QString tip;  // empty: none
+  };
+  const Case cases[] = {
+      {QStringLiteral("abc/") + QString::fromStdString(longName), QString::fromStdString(longName)},
+      {QStringLiteral("abc/abc_02"), QString()},
+      {QStringLiteral("abc"), QString()},
+  };
+  for (const Case& c : cases) {
+    const QModelIndex node = fixture.Node(c.node);
+    QVERIFY2(node.isValid(), qPrintable(c.node));
+    const QPoint at = tree->visualRect(node).center();
+    QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(tree->viewport(), &help);
+    if (c.tip.isEmpty()) {
+      QTRY_VERIFY2(!QToolTip::isVisible(), qPrintable(c.node));
+    } else {
+      QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(c.node));
+      QCOMPARE(QToolTip::text(), c.tip);
+    }
+  }
 }
 
 // ---- the error display's rules ----

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # `cmake --install` into a scratch prefix, then what a desktop and a person see of it: every file
 # at its freedesktop place, the desktop entry and metainfo as their validators judge them, the
-# icon's size, the manual page, a file manager's "Open with" for a folder, the desktop entry
-# starting the installed program on the folder it is given, and the program's command line.
+# icons' sizes, the manual page, folders left to the file manager, the desktop entry starting
+# the installed program on the folder it is given, and the program's command line.
 #   install_test.sh <build folder> <version>
 set -uo pipefail
 source "$(dirname "$0")/checks.sh"
@@ -28,6 +28,9 @@ share/applications/$id.desktop
 share/doc/orvane-player/changelog.gz
 share/doc/orvane-player/copyright
 share/icons/hicolor/128x128/apps/$id.png
+share/icons/hicolor/256x256/apps/$id.png
+share/icons/hicolor/48x48/apps/$id.png
+share/icons/hicolor/64x64/apps/$id.png
 share/icons/hicolor/scalable/apps/$id.svg
 share/man/man1/orvane-player.1.gz
 share/metainfo/$id.metainfo.xml"
@@ -39,15 +42,21 @@ $(diff <(echo "$expected") <(echo "$installed"))"
 # The desktop entry and the metainfo, as their own validators see them.
 out=$(desktop-file-validate "$desktop" 2>&1) && [[ -z $out ]] || fail "desktop-file-validate: $out"
 out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appstreamcli: $out"
-grep -qx 'Exec=orvane-player %f' "$desktop" || fail "the entry does not run 'orvane-player %f'"
-grep -qx 'MimeType=inode/directory;' "$desktop" || fail "the entry is not offered for folders"
+grep -qx 'Exec=orvane-player --find-game %f' "$desktop" ||
+  fail "the entry does not run 'orvane-player --find-game %f'"
+! grep -q '^MimeType=' "$desktop" || fail "the entry declares types to open: $(grep '^MimeType=' "$desktop")"
+# The window's WM_CLASS (checked in app.DesktopStart).
+grep -qx "StartupWMClass=orvane-player" "$desktop" ||
+  fail "the entry's StartupWMClass is not the window's WM_CLASS, orvane-player"
 grep -qx "Icon=$id" "$desktop" || fail "the entry's icon is not $id"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
   fail "the metainfo does not name the installed entry"
 grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 
-size=$(identify -format '%m %w %h' "$prefix/share/icons/hicolor/128x128/apps/$id.png" 2>&1)
-[[ $size == "PNG 128 128" ]] || fail "the PNG icon is '$size', not a 128 px PNG"
+for px in 48 64 128 256; do
+  size=$(identify -format '%m %w %h' "$prefix/share/icons/hicolor/${px}x$px/apps/$id.png" 2>&1)
+  [[ $size == "PNG $px $px" ]] || fail "the ${px} px icon is '$size'"
+done
 size=$(identify -format '%w %h' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" 2>&1)
 [[ $size == "128 128" ]] || fail "the SVG icon does not render at 128 px: $size"
 
@@ -58,13 +67,31 @@ page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/orva
 [[ $page == *"orvane-player $version"* && $page == *"--version"* && $page == *"GAME_FOLDER"* ]] ||
   fail "the manual page does not document orvane-player $version: $page"
 
-# A file manager's "Open with" for a folder lists the entry.
+# Folders stay with the file manager: with a file manager's entry whose name sorts after ours,
+# the database and the default for folders name the file manager alone.
 update-desktop-database "$prefix/share/applications" 2>&1 || fail "update-desktop-database"
-# GIO lists an entry only when its program is on the PATH.
-handlers=$(PATH="$prefix/bin:$PATH" XDG_DATA_HOME=$scratch/none XDG_DATA_DIRS=$prefix/share \
-  XDG_CONFIG_HOME=$scratch/none XDG_CONFIG_DIRS=$scratch/none gio mime inode/directory 2>&1)
-[[ $handlers == *"Registered applications:"*"$id.desktop"* ]] ||
-  fail "not offered for inode/directory: $handlers"
+[[ ! -s $prefix/share/applications/mimeinfo.cache ]] ||
+  ! grep -q "$id" "$prefix/share/applications/mimeinfo.cache" ||
+  fail "the desktop database lists the entry: $(cat "$prefix/share/applications/mimeinfo.cache")"
+rm -f "$prefix/share/applications/mimeinfo.cache"
+data=$scratch/xdg-data
+mkdir -p "$data/applications" "$scratch/fm-bin"
+cp "$desktop" "$data/applications/"
+printf '#!/bin/sh\nexit 0\n' >"$scratch/fm-bin/zz-files"
+chmod +x "$scratch/fm-bin/zz-files"
+printf '[Desktop Entry]\nType=Application\nName=Files\nExec=zz-files %%U\nMimeType=inode/directory;\n' \
+  >"$data/applications/zz-files.desktop"
+update-desktop-database "$data/applications" 2>&1 || fail "update-desktop-database"
+folders=(env PATH="$scratch/fm-bin:$prefix/bin:$PATH" XDG_DATA_HOME=$data XDG_DATA_DIRS=$scratch/none
+  XDG_CONFIG_HOME=$scratch/none XDG_CONFIG_DIRS=$scratch/none)
+handlers=$("${folders[@]}" gio mime inode/directory 2>&1)
+[[ $handlers == *"zz-files.desktop"* && $handlers != *"$id"* ]] ||
+  fail "folders do not stay with the file manager: $handlers"
+if command -v xdg-mime >/dev/null; then
+  default=$("${folders[@]}" XDG_CURRENT_DESKTOP=X-Generic xdg-mime query default inode/directory 2>&1)
+  [[ $default == zz-files.desktop ]] || fail "xdg-mime's default for folders is '$default'"
+fi
+rm -rf "$data"
 
 # The program itself, with no display and SDL's disk driver: a window would need a display, and
 # an opened sound device would leave its file, so neither may happen for these.

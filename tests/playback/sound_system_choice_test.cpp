@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -76,11 +78,16 @@ TEST_P(SoundSystemChoiceTest, TheReasonNamesWhatWasTriedAndWhy) {
   // Each system was really tried: SDL's drivers fail in words of their own.
   std::vector<std::string> reasons;
   for (std::size_t from = 0; from < reason->size();) {
-    const std::size_t end = std::min(reason->find("; ", from), reason->size());
+    const std::size_t end = std::min(reason->find('\n', from), reason->size());
     const std::string part = reason->substr(from, end - from);
     reasons.push_back(part.substr(part.find(": ") + 2));
-    from = end + 2;
+    from = end + 1;
   }
+  // One line per system, each named once: SDL's own prefix ("ALSA: ") is not repeated.
+  for (const std::string& line : reasons)
+    for (const std::string& system : BuiltInSystems())
+      EXPECT_NE(strncasecmp(line.c_str(), (system + ":").c_str(), system.size() + 1), 0)
+          << system << " twice in: " << *reason;
   std::sort(reasons.begin(), reasons.end());
   EXPECT_EQ(std::adjacent_find(reasons.begin(), reasons.end()), reasons.end()) << *reason;
 }

@@ -279,9 +279,10 @@ std::vector<WindowRow> Rows() {
        [](Scene& s) {
          const QStringList texts = s.BoxTexts();
          QCOMPARE(texts.size(), 1);
-         QVERIFY2(texts[0].startsWith("The sound device could not be opened, so nothing can be "
-                                      "played: "),
-                  qPrintable(texts[0]));
+         QVERIFY2(
+             texts[0].startsWith("No sound device could be opened, so nothing can be "
+                                 "played.\n\norvane_no_such_driver (set in SDL_AUDIODRIVER): "),
+             qPrintable(texts[0]));
          QVERIFY2(texts[0].size() > 70, qPrintable(texts[0]));  // SDL's reason follows
          QCOMPARE(s.answers.boxes()[0].icon, QMessageBox::Critical);
          QCOMPARE(s.Captions(), kStopped);

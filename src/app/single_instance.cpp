@@ -1,0 +1,56 @@
+#include "app/single_instance.h"
+
+#include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QThread>
+
+#include "app/mpris_service.h"
+
+namespace orvane {
+
+namespace {
+
+// A player that has just taken the name may not have its window's object on the bus yet: it is
+// asked again for about five seconds.
+constexpr int kAttempts = 25;
+constexpr int kAttemptPauseMs = 200;
+constexpr int kCallTimeoutMs = 2000;
+// RequestName's flag and answer (D-Bus specification): fail rather than wait in a queue; the
+// name has another owner.
+constexpr uint kDoNotQueue = 4;
+constexpr uint kAlreadyOwned = 3;
+
+}  // namespace
+
+QString GameBusName(const std::string& gameFolder) {
+  const QByteArray hash =
+      QCryptographicHash::hash(QByteArray::fromStdString(gameFolder), QCryptographicHash::Sha1);
+  return QStringLiteral(ORVANE_APP_ID ".Game.g") + QString::fromLatin1(hash.toHex());
+}
+
+bool RaiseRunningPlayer(const std::string& gameFolder) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  const QString name = GameBusName(gameFolder);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    // Asked with a time limit of its own: a bus that does not answer delays the start by no
+    // more than that, and then a window opens as it does without a bus.
+    QDBusMessage request = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
+    request << name << kDoNotQueue;
+    const QDBusMessage taken = bus.call(request, QDBus::Block, kCallTimeoutMs);
+    if (taken.type() != QDBusMessage::ReplyMessage || taken.arguments().isEmpty()) return false;
+    if (taken.arguments().first().toUInt() != kAlreadyOwned) return false;  // ours now
+    const QDBusMessage raise = QDBusMessage::createMethodCall(
+        name, QString::fromLatin1(MprisService::kObjectPath),
+        QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
+    if (bus.call(raise, QDBus::Block, kCallTimeoutMs).type() == QDBusMessage::ReplyMessage)
+      return true;
+    QThread::msleep(kAttemptPauseMs);
+  }
+  return false;
+}
+
+}  // namespace orvane
