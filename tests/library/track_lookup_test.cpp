@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ std::string Outcome(const std::function<std::uint64_t()>& lookup) {
     return "error " + std::to_string(error.code());
   }
 }
+
+// Longer than any file name (with ".raw"), in group "abc".
+const std::string kTooLong = "abc_" + std::string(300, 'x');
 
 TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
   test::TempDir game;
@@ -84,7 +88,9 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
                                           std::string("a\0b", 3),
                                           "ab",
                                           "..",
-                                          "."};
+                                          ".",
+                                          kTooLong,
+                                          "zzz" + kTooLong};
   const GameFolder folder(game.path());
   TrackLookup lookup(folder);
   for (int pass = 0; pass < 2; ++pass) {  // the second pass reads what the first one cached
@@ -99,6 +105,11 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize("lnk_03"); }),
             "error " + std::to_string(file_code::kInvalidFilename));
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize("lnk_04"); }),
+            "error " + std::to_string(file_code::kInvalidFilename));
+  // No file can have a name this long; the group folder is still looked for.
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize(kTooLong); }),
+            "error " + std::to_string(FileCodeFromErrno(ENAMETOOLONG)));
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize("zzz" + kTooLong); }),
             "error " + std::to_string(file_code::kInvalidFilename));
 }
 
