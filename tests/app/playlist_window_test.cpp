@@ -1,6 +1,8 @@
 // The play list through the window: Add from the tree, Clear, and Load and Save driven through
 // the real file dialogs, with the error boxes each case shows.
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -181,15 +183,23 @@ void PlaylistWindowTest::addFromTree() {
 }
 
 void PlaylistWindowTest::totalInCaption() {
-  WindowFixture fixture(WithFillerGroups({File("Music/abc/abc_01.raw", std::string(176400, 'a')),
-                                          File("Music/abc/abc_02.raw", std::string(88199, 'b'))},
-                                         17));
+  WindowFixture fixture(
+      WithFillerGroups({File("Music/abc/abc_01.raw", std::string(176400, 'a')),
+                        File("Music/abc/abc_02.raw", std::string(88199, 'b')),
+                        File("Music/big/big_01.raw"), File("Music/big/big_02.raw")},
+                       15));
+  // 5 GiB in all, as sparse files: beyond what 32 bits count, the total still shows whole.
+  std::filesystem::resize_file(fixture.game().At("Music/big/big_01.raw"), 3ull << 30);
+  std::filesystem::resize_file(fixture.game().At("Music/big/big_02.raw"), 2ull << 30);
   TForm1& form = fixture.ShowWindow();
   fixture.Select("abc");
   QTest::keyClick(fixture.Tree(), Qt::Key_Return);
   QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:02)"));
   QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
   QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+  fixture.Select("big");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (16:54:29)"));
 }
 
 void PlaylistWindowTest::clearList() {

@@ -256,6 +256,29 @@ TEST_P(NonAsciiGroupTest, AddsItsRegularTracksFromItsFolder) {
   EXPECT_EQ(list.TotalBytes, 60u);
 }
 
+// Bytes that are not UTF-8 all read as the same unknown character: a group holding names that
+// differ only in such a byte adds them in the order of those bytes, under every locale.
+TEST_P(NonAsciiGroupTest, NamesDifferingInBytesThatAreNotTextGoInByteOrder) {
+  GameFixture fixture;
+  const std::vector<TrackName> tree = {
+      "abc_\xff"
+      "1",
+      "abc_\xe9"
+      "1",
+      "abc_\x81"
+      "1"};
+  for (const TrackName& name : tree) fixture.AddFile("abc", name + ".raw", 10);
+  Playlist list;
+  AddGroup(list, fixture.game(), "abc", tree);
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_\x81"
+                                                "1",
+                                                "abc_\xe9"
+                                                "1",
+                                                "abc_\xff"
+                                                "1"}));
+  EXPECT_EQ(list.TotalBytes, 30u);
+}
+
 TEST(ClearTest, EmptyListStaysEmpty) {
   Playlist list;
   list.Clear();
