@@ -1,8 +1,9 @@
 // Faults no file system makes on demand: a sync, a close or a rename that fails with an I/O
 // error; and moments no test can otherwise catch: which folder is synced after the rename, a
-// file swapped in between two calls. This program is linked with fsync, close, rename and flock
-// wrapped (-Wl,--wrap), so a test can make such a call of the save fail, see the calls made, or
-// act just before one; unarmed, each wrapper is the call itself.
+// file swapped in between two calls, a crash half way through a write. This program is linked
+// with fsync, close, rename, flock and pwrite wrapped (-Wl,--wrap), so a test can make such a
+// call of the save fail, see the calls made, or act at one; unarmed, each wrapper is the call
+// itself.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "playlist/playlist_file.h"
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -59,6 +61,8 @@ void Arm(Call call, int pass = 0, int times = 1) {
 std::vector<std::pair<std::string, ino_t>> calls;
 // Run once, just before the next flock.
 std::function<void()> beforeFlock;
+// A write to this inode stores half of what it was given, and the process dies there.
+std::optional<ino_t> dieWritingTo;
 
 }  // namespace
 
@@ -67,6 +71,17 @@ int __real_fsync(int fd);
 int __real_close(int fd);
 int __real_rename(const char* from, const char* to);
 int __real_flock(int fd, int operation);
+ssize_t __real_pwrite(int fd, const void* data, size_t count, off_t offset);
+
+// As a crash (or a kill) in the middle of writing: half the bytes reach the file, then nothing.
+ssize_t __wrap_pwrite(int fd, const void* data, size_t count, off_t offset) {
+  struct stat info {};
+  if (dieWritingTo && fstat(fd, &info) == 0 && info.st_ino == *dieWritingTo) {
+    __real_pwrite(fd, data, count / 2, offset);
+    _exit(9);
+  }
+  return __real_pwrite(fd, data, count, offset);
+}
 
 int __wrap_fsync(int fd) {
   struct stat info {};
@@ -259,6 +274,21 @@ TEST_F(InPlaceFaultTest, FailedSyncWritesTheFormerListBack) {
   EXPECT_EQ(ReadFile(path_), kFormer);
   EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
   EXPECT_EQ(FolderEntries(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+}
+
+TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayLeavesAWholeCopy) {
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  const int status = test::RunInChild([&] {
+    dieWritingTo = info.st_ino;
+    return SaveCode();
+  });
+  ASSERT_EQ(status, 9) << "the save never wrote to the list";
+  EXPECT_NE(ReadFile(path_), kFormer) << "nothing of the new list was written";
+  EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), ReadFile(path_));
+  const std::vector<std::string> entries = FolderEntries(temp_.At("lists"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(ReadFile(temp_.At("lists/" + entries[0])), kFormer) << entries[0];
 }
 
 TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStays) {
