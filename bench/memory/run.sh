@@ -5,11 +5,13 @@
 #   bench/memory/run.sh <bench build folder>
 set -euo pipefail
 build=${1:?bench build folder}
+log=$build/bench-memory.log
+: >"$log"
 # SDL's disk driver, writing to /dev/null as fast as the feeder can queue.
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0
 for bench in bench_memory bench_list_memory; do
-  "$build/bench/memory/$bench" 2>"$build/$bench.log" || {
-    cat "$build/$bench.log" >&2
+  "$build/bench/memory/$bench" 2>>"$log" || {
+    cat "$log" >&2
     exit 1
   }
 done

@@ -81,9 +81,10 @@ class Player {
   // Clear list: stops playback when it runs, then empties the list and its total, and gives
   // the memory of the list and of the slots' tracks back to the system.
   void Clear();
-  // Load list: stops playback when it runs, reads the file whole and replaces the list with
-  // its names. A file that cannot be read leaves the list as it was and comes back as a failure
-  // with no name; tracks that cannot be opened stay listed and come back by name.
+  // Load list: stops playback when it runs, reads the file into a new list and only then puts
+  // it in place of this one, giving the former list's memory back. A file that cannot be read
+  // leaves the list as it was and comes back as a failure with no name; tracks that cannot be
+  // opened stay listed and come back by name.
   std::vector<Failure> Load(const std::string& path);
   // The second half of a Load whose file was read elsewhere (ReadLoadedList, on a thread of
   // the window's): stops playback when it runs and puts the list read in place of this one.
