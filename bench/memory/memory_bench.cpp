@@ -23,6 +23,7 @@
 
 #include "library/game_folder.h"
 #include "playback/player.h"
+#include "support/bench_memory.h"
 #include "support/bench_player.h"
 #include "support/bench_support.h"
 
@@ -32,19 +33,6 @@ constexpr std::uint64_t kTrackBytes = 10'000'000;
 constexpr int kTracks = 8;
 // Seconds of audio (88,200 bytes each) added to or taken from each track, in list order.
 constexpr int kOffsets[kTracks] = {0, 5, -3, 7, 2, 9, -1, 6};
-
-double ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-double PeakResidentBytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;  // KiB on Linux
-}
 
 // Writes a track in small pieces, so that making the list does not itself raise the peak.
 void WriteTrack(const std::string& path, std::uint64_t bytes) {
@@ -86,7 +74,7 @@ int main() {
     std::fprintf(stderr, "no output device: %s\n", failure->reason.c_str());
     return 1;
   }
-  const double before = ResidentBytes();
+  const double before = orvane::bench::ResidentBytes();
   const auto start = std::chrono::steady_clock::now();
   const orvane::bench::PlayEnd end =
       orvane::bench::PlayToEnd(player, std::chrono::milliseconds(2), std::chrono::seconds(120));
@@ -108,13 +96,13 @@ int main() {
     return 1;
   }
 
-  const double growth = PeakResidentBytes() - before;
+  const double growth = orvane::bench::PeakResidentBytes() - before;
   const double twoTracks = 2.0 * static_cast<double>(kTrackBytes);
   std::fprintf(stderr,
                "%d tracks, %.1f MB in all, played in %.2f s; resident before Play %.1f MiB, "
                "peak %.1f MiB\n",
                kTracks, static_cast<double>(totalBytes) / 1e6, seconds, before / 1048576.0,
-               PeakResidentBytes() / 1048576.0);
+               orvane::bench::PeakResidentBytes() / 1048576.0);
   orvane::bench::PrintRow(
       "peak memory growth playing " + std::to_string(kTracks) + " tracks of ~10 MB",
       orvane::bench::Mebibytes(growth), "two tracks' size: " + orvane::bench::Mebibytes(twoTracks),

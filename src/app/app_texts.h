@@ -28,6 +28,11 @@ inline constexpr char kStopAndClearList[] = "Stop && Clear list";  // "&&" shows
 // What a screen reader says of the hidden default button, which has the focus at start.
 inline constexpr char kAddDescription[] = "Adds the node selected in the tree to the play list";
 
+// The box a long Load list shows while it reads.
+inline constexpr char kLoadingCaption[] = "Load list";
+inline constexpr char kLoadingList[] = "Reading the play list...";
+inline constexpr char kCancelLoading[] = "Cancel";
+
 inline constexpr char kTextFilesFilter[] = "Text files (*.TXT)";
 inline constexpr char kAllFilesFilter[] = "All files(*.*)";
 

@@ -24,6 +24,7 @@
 #include "app/failure_texts.h"
 #include "app/feed_reports.h"
 #include "app/library_model.h"
+#include "app/list_loading.h"
 #include "app/message_box.h"
 #include "app/mpris_service.h"
 #include "app/playlist_model.h"
@@ -214,11 +215,14 @@ void TForm1::Button4Click() {
   if (player_.Playing()) Button2Click();
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
-  const std::vector<Failure> failures = player_.Load(*path);
+  ListRead read = ReadListShowingProgress(this, player_.game(), *path);
+  if (read.failure) return Show(read.failure);  // the list is as it was
+  if (!read.loaded) return;                     // cancelled
+  // Replace stops playback once more: the media keys may have started it during the read.
+  const std::vector<Failure> failures = player_.Replace(std::move(*read.loaded));
+  ShowPlaying(false);
   playlistModel_->Sync();
   if (failures.empty()) return;
-  // A failure without a name is the list file itself: the list is as it was.
-  if (failures.front().name.empty()) return Show(failures.front());
   ShowError(this, ReportText(Report::kNotOpened, failures));
 }
 

@@ -1,6 +1,7 @@
 #include "library/game_folder.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace orvane {
 namespace {
 
 constexpr char kMusicFolder[] = "Music";
+constexpr std::size_t kTrackExtensionBytes = 4;  // ".raw"
 
 // The canonical path of `path` (every link followed).
 std::string RealPath(const std::string& path) {
@@ -38,12 +40,19 @@ std::string GameFolder::MusicFolder() const {
 std::string GameFolder::TrackPath(const TrackName& name) const {
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     throw FileError(file_code::kInvalidFilename);
+  const std::string root = MusicFolder();
+  if (root.empty()) throw FileError(file_code::kInvalidFilename);
+  // No file system holds a name this long: the file is not looked for (nor its location built,
+  // which for a name of many megabytes would take that much memory again), but its group
+  // folder is, so the error is the one a lookup would give.
+  if (name.size() + kTrackExtensionBytes > NAME_MAX) {
+    fs::ResolveFolderIgnoringCase(root, TrackGroup(name));
+    ThrowErrno(ENAMETOOLONG);
+  }
   // TrackFileName starts with the library root; it is looked up as the scan finds it, so that
   // where "Music" and "music" both exist, tracks are taken from the folder that was listed.
   const std::string location = TrackFileName(name);
   const std::string belowRoot = location.substr(location.find('/') + 1);
-  const std::string root = MusicFolder();
-  if (root.empty()) throw FileError(file_code::kInvalidFilename);
   const std::string found = fs::ResolveIgnoringCase(root, belowRoot);
 
   // The file must lie inside the library, also after following links.

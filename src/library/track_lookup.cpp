@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <utility>
 
 #include "platform/file_system.h"
@@ -83,7 +84,9 @@ const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMus
 }
 
 std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
-  if (musicFd_ < 0 || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
+  // A name too long for any file (a list of one huge line) is settled there without copies.
+  if (musicFd_ < 0 || name.size() > NAME_MAX || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos)
     return game_.TrackSize(name);
   const std::string location = TrackFileName(name);  // "music/<group>/<name>.raw"
   const std::size_t slash = location.find('/');

@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <random>
+#include <tuple>
 
 #include "platform/file_system.h"
 
@@ -27,6 +30,9 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxTempStemBytes = 200;
 constexpr std::size_t kTempRandomLetters = 8;
 constexpr char kTempSuffix[] = ".tmp";
+// The copy of a file's former contents kept while it is written in place.
+constexpr char kBackupSuffix[] = ".bak";
+constexpr std::uint64_t kCopyPieceBytes = 1 << 20;
 constexpr int kTempNameTries = 100;
 constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 // A temporary file unchanged for this long, and locked by no one, was left by a save that did
@@ -125,34 +131,39 @@ void RemoveLeftoverTempFiles(const Location& target) {
   closedir(dir);
 }
 
-// Creates a new file next to the target, with the permissions a newly created file gets
-// (0666 less the umask and the folder's default ACL), never an existing one, and locks it.
-std::pair<int, std::string> CreateTempFile(const Location& target) {
+// Creates a new file in `folder` named `stem` + 8 random letters or digits + `suffix`, never an
+// existing one.
+std::pair<int, std::string> CreateUniqueFile(const std::string& folder, const std::string& stem,
+                                             const char* suffix, mode_t mode) {
   std::random_device seed;
   std::mt19937_64 random(seed());
-  const std::string stem = TempStem(target.name);
   for (int attempt = 0; attempt < kTempNameTries; ++attempt) {
     std::string name = stem;
     for (std::size_t i = 0; i < kTempRandomLetters; ++i)
       name += kTempLetters[random() % (sizeof kTempLetters - 1)];
-    name += kTempSuffix;
-    const std::string path = Join(target.folder, name);
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      // Where the file system has no locks, nothing is ever taken for a leftover either.
-      flock(fd, LOCK_EX | LOCK_NB);
-      return {fd, path};
-    }
+    name += suffix;
+    const std::string path = Join(folder, name);
+    // Read and write: a copy of former contents is read back to restore them.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) return {fd, path};
     if (errno != EEXIST) ThrowCreateError(errno);
   }
   ThrowErrno(EEXIST);
 }
 
-void WriteAll(int fd, const std::string& contents) {
-  const char* data = contents.data();
-  std::size_t left = contents.size();
+// Creates the temporary file next to the target, with the permissions a newly created file
+// gets (0666 less the umask and the folder's default ACL), and locks it.
+std::pair<int, std::string> CreateTempFile(const Location& target) {
+  auto created = CreateUniqueFile(target.folder, TempStem(target.name), kTempSuffix, 0666);
+  // Where the file system has no locks, nothing is ever taken for a leftover either.
+  flock(created.first, LOCK_EX | LOCK_NB);
+  return created;
+}
+
+// Writes all of `data` at `offset` on.
+void WriteAllAt(int fd, const char* data, std::size_t left, off_t offset) {
   while (left > 0) {
-    const ssize_t written = write(fd, data, left);
+    const ssize_t written = pwrite(fd, data, left, offset);
     if (written < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno);
@@ -160,8 +171,177 @@ void WriteAll(int fd, const std::string& contents) {
     // A write that stores nothing means there is no room for the rest.
     if (written == 0) ThrowErrno(ENOSPC);
     data += written;
+    offset += written;
     left -= static_cast<std::size_t>(written);
   }
+}
+
+void WriteAll(int fd, const std::string& contents) {
+  WriteAllAt(fd, contents.data(), contents.size(), 0);
+}
+
+// Copies `size` bytes from the start of `from` to the start of `to`.
+void CopyContents(int from, int to, std::uint64_t size) {
+  std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(size, kCopyPieceBytes)), '\0');
+  for (std::uint64_t done = 0; done < size;) {
+    const ssize_t got = pread(from, piece.data(), piece.size(), static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    if (got == 0) throw FileError(file_code::kReadBeyondEnd);
+    WriteAllAt(to, piece.data(), static_cast<std::size_t>(got), static_cast<off_t>(done));
+    done += static_cast<std::uint64_t>(got);
+  }
+}
+
+// Where a copy of a file's former contents is kept while the file is written in place, when
+// its own folder takes no new file: the user's cache folder.
+std::optional<std::string> BackupFolderElsewhere() {
+  std::string cache;
+  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+    cache = xdg;
+  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+    cache = Join(home, ".cache");
+  else
+    return std::nullopt;
+  mkdir(cache.c_str(), 0700);
+  const std::string folder = Join(cache, "orvane");
+  mkdir(folder.c_str(), 0700);
+  return folder;
+}
+
+// A copy of a file's former contents, kept from before the file is written in place until
+// the new contents are whole on disk: a file beside it where its folder allows, else in the
+// user's cache folder, else (nowhere to write) in memory. A save cut short by a crash leaves
+// the copy on disk, named after the file.
+class FormerContents {
+ public:
+  FormerContents(int target, std::uint64_t size, const Location& location) : size_(size) {
+    const std::string stem = TempStem(location.name);
+    for (int place = 0; place < 2 && fd_ < 0; ++place) {
+      std::optional<std::string> folder =
+          place == 0 ? std::optional<std::string>(location.folder) : BackupFolderElsewhere();
+      if (!folder) continue;
+      try {
+        std::tie(fd_, path_) = CreateUniqueFile(*folder, stem, kBackupSuffix, 0600);
+      } catch (const FileError&) {
+        continue;  // this folder takes no new file either
+      }
+      try {
+        CopyContents(target, fd_, size);
+        if (fsync(fd_) != 0) ThrowErrno(errno);
+      } catch (const FileError&) {
+        Discard();  // a full disk, say: try the next place
+      }
+    }
+    if (fd_ >= 0) return;
+    memory_.resize(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < memory_.size()) {
+      const ssize_t got =
+          pread(target, memory_.data() + done, memory_.size() - done, static_cast<off_t>(done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) ThrowErrno(errno);
+      if (got == 0) throw FileError(file_code::kReadBeyondEnd);
+      done += static_cast<std::size_t>(got);
+    }
+  }
+  ~FormerContents() {
+    if (fd_ >= 0) close(fd_);
+  }
+  FormerContents(const FormerContents&) = delete;
+  FormerContents& operator=(const FormerContents&) = delete;
+
+  // Writes the former contents back over `target`; false when that failed too, and the copy
+  // is then kept.
+  bool RestoreTo(int target) {
+    try {
+      if (fd_ >= 0)
+        CopyContents(fd_, target, size_);
+      else
+        WriteAllAt(target, memory_.data(), memory_.size(), 0);
+      if (ftruncate(target, static_cast<off_t>(size_)) != 0) ThrowErrno(errno);
+      if (fsync(target) != 0) ThrowErrno(errno);
+    } catch (const FileError&) {
+      KeepOnDisk();
+      return false;
+    }
+    return true;
+  }
+
+  // The new contents are whole on disk: the copy goes.
+  void Discard() {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+    unlink(path_.c_str());
+    path_.clear();
+  }
+
+ private:
+  void KeepOnDisk() {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+    path_.clear();
+  }
+
+  std::uint64_t size_;
+  int fd_ = -1;
+  std::string path_;
+  std::string memory_;
+};
+
+// Writes `contents` over the file itself, so that it stays the same file: its owner, its other
+// links and its place in a folder that takes no new file. The former contents are copied aside
+// first and written back when the new ones cannot be written whole.
+void WriteInPlace(const std::string& targetPath, const Location& location,
+                  const struct stat& former, const std::string& contents) {
+  const int fd = open(targetPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A file we may write but not read cannot be kept safe while it is rewritten.
+  if (fd < 0) ThrowErrno(errno);
+  try {
+    struct stat info;
+    if (fstat(fd, &info) != 0) ThrowErrno(errno);
+    // Another file came in its place since it was looked at: leave it alone.
+    if (!S_ISREG(info.st_mode) || info.st_dev != former.st_dev || info.st_ino != former.st_ino)
+      throw FileError(file_code::kAccessDenied);
+    FormerContents kept(fd, static_cast<std::uint64_t>(info.st_size), location);
+    try {
+      WriteAll(fd, contents);
+      if (ftruncate(fd, static_cast<off_t>(contents.size())) != 0) ThrowErrno(errno);
+      if (fsync(fd) != 0) ThrowErrno(errno);
+    } catch (const FileError&) {
+      if (kept.RestoreTo(fd)) kept.Discard();
+      throw;
+    }
+    kept.Discard();
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);  // the contents were synced: what close could report is behind us
+}
+
+// A rename puts a new file in the old one's place. Where that new file would not be the same
+// to others (another owner, a hard link cut off) or the folder does not let us put it there
+// (no write permission, or another user's file in a sticky folder), the file is written in
+// place instead, as careful editors do.
+bool MustWriteInPlace(const struct stat& former, const std::string& folderPath) {
+  if (former.st_nlink > 1) return true;
+  if (faccessat(AT_FDCWD, folderPath.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return true;
+  // Only root may give a file to another user, and only root (or the folder's owner, of
+  // another user's file) may rename over another user's file in a sticky folder: either way,
+  // another user's file is rewritten where it is.
+  return geteuid() != 0 && former.st_uid != geteuid();
+}
+
+// Gives the new file the former one's owner and group where they differ from ours; false
+// when we may not (a group we are not in).
+bool GiveFormerOwner(int fd, const struct stat& former) {
+  if (former.st_uid == geteuid() && former.st_gid == getegid()) return true;
+  return fchown(fd, former.st_uid, former.st_gid) == 0;
 }
 
 // Makes the rename durable. The new file is already in place by then, so a folder that cannot
@@ -197,21 +377,22 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
     ThrowCreateError(errno);
   }
 
+  if (former && MustWriteInPlace(*former, target.folder))
+    return WriteInPlace(targetPath, target, *former, contents);
+
   RemoveLeftoverTempFiles(target);
   auto [fd, tempPath] = CreateTempFile(target);
+  if (former && !GiveFormerOwner(fd, *former)) {
+    close(fd);
+    unlink(tempPath.c_str());
+    return WriteInPlace(targetPath, target, *former, contents);
+  }
   // A second descriptor keeps the lock from the close (which reports a failed write-back)
   // until the rename is done; without a descriptor to spare, the save goes on without it.
   const int lockFd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
   try {
-    if (former) {
-      // Keep the former file's owner where we are allowed to (a best effort: saving over a
-      // file does not need it), and its permissions; chown first, as it clears set-id bits.
-      if ((former->st_uid != geteuid() || former->st_gid != getegid()) &&
-          fchown(fd, former->st_uid, former->st_gid) != 0) {
-        // Not allowed: the new file stays ours.
-      }
-      if (fchmod(fd, former->st_mode & 07777) != 0) ThrowErrno(errno);
-    }
+    // The former file's permissions, after its owner (chown clears set-id bits).
+    if (former && fchmod(fd, former->st_mode & 07777) != 0) ThrowErrno(errno);
     WriteAll(fd, contents);
     if (fsync(fd) != 0) ThrowErrno(errno);
     const int closed = close(fd);

@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "platform/file_error.h"
 #include "platform/file_system.h"
@@ -56,6 +57,17 @@ void StartPlayback(FeederState& state) {
 void StopPlayback(FeederState& state, WaveOut& device) {
   device.Reset();
   state.Playing = false;
+}
+
+void ReleaseSlots(FeederState& state) {
+  for (auto [buffer, header] :
+       {std::pair{&state.Buffer1, &state.Header1}, std::pair{&state.Buffer2, &state.Header2}}) {
+    tDynamicByteArray().swap(*buffer);
+    header->lpData = nullptr;
+    header->dwBufferLength = 0;
+  }
+  state.Track1 = {};
+  state.Track2 = {};
 }
 
 namespace {

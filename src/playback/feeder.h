@@ -51,6 +51,10 @@ void StartPlayback(FeederState& state);
 // Stop: resets the device (silence at once, both slots given back) and clears Playing.
 void StopPlayback(FeederState& state, WaveOut& device);
 
+// Lets both slots' tracks go (their memory back to the system, not kept for the next Play).
+// Only while stopped: the device must hold neither slot.
+void ReleaseSlots(FeederState& state);
+
 // One tick's feeding: while Playing, fills slot 1 and then slot 2 when free, each with the entry
 // at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
 // next one is tried for the same slot, so the rest of the list still plays without a gap.

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "platform/freed_memory.h"
 #include "playback/audio_format.h"
 #include "playlist/playlist_file.h"
 
@@ -60,15 +61,30 @@ void Player::Clear() {
   if (Playing()) Stop();
   playlist_.Clear();
   ++listGeneration_;
+  ReleaseMemory();
+}
+
+void Player::ReleaseMemory() {
+  // Stopped: the device holds neither slot, and Play loads both again from the first entry.
+  ReleaseSlots(feeder_);
+  ReturnFreedMemory();
 }
 
 std::vector<Failure> Player::Load(const std::string& path) {
   if (Playing()) Stop();
-  std::vector<Failure> failures;
-  if (auto failure = Attempt({}, [&] { failures = LoadPlaylistFile(playlist_, game_, path); }))
+  LoadedList loaded;
+  if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); }))
     return {std::move(*failure)};
+  return Replace(std::move(loaded));
+}
+
+std::vector<Failure> Player::Replace(LoadedList loaded) {
+  if (Playing()) Stop();
+  std::swap(playlist_, loaded.list);
   ++listGeneration_;
-  return failures;
+  loaded.list = {};
+  ReleaseMemory();  // the former list and the slots' tracks
+  return std::move(loaded.failures);
 }
 
 std::optional<Failure> Player::Save(const std::string& path) const {

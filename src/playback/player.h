@@ -18,6 +18,7 @@
 #include "playback/feeder.h"
 #include "playback/wave_out.h"
 #include "playlist/playlist.h"
+#include "playlist/playlist_file.h"
 
 namespace orvane {
 
@@ -80,12 +81,18 @@ class Player {
   // listed without adding to the total, and the rest are still added.
   std::vector<Failure> AddNames(const std::vector<TrackName>& names);
 
-  // Clear list: stops playback when it runs, then empties the list and its total.
+  // Clear list: stops playback when it runs, then empties the list and its total, and gives
+  // the memory of the list and of the slots' tracks back to the system.
   void Clear();
-  // Load list: stops playback when it runs, reads the file whole and replaces the list with
-  // its names. A file that cannot be read leaves the list as it was and comes back as a failure
-  // with no name; tracks that cannot be opened stay listed and come back by name.
+  // Load list: stops playback when it runs, reads the file into a new list and only then puts
+  // it in place of this one, giving the former list's memory back. A file that cannot be read
+  // leaves the list as it was and comes back as a failure with no name; tracks that cannot be
+  // opened stay listed and come back by name.
   std::vector<Failure> Load(const std::string& path);
+  // The second half of a Load whose file was read elsewhere (ReadLoadedList, on a thread of
+  // the window's): stops playback when it runs and puts the list read in place of this one.
+  // Returns the tracks that could not be opened.
+  std::vector<Failure> Replace(LoadedList loaded);
   // Save list: writes the list to `path`; a failure leaves any former file whole.
   std::optional<Failure> Save(const std::string& path) const;
 
@@ -130,6 +137,8 @@ class Player {
 
   // Notices a lost device and tries to open it again; true while the device is not there.
   bool KeepDevice(TickReport& report);
+  // While stopped: lets the slots' tracks go and returns freed memory to the system.
+  void ReleaseMemory();
   // Queues what the slots still hold from stream position `at` on, on a just-opened device.
   void Resume(std::uint64_t at);
 

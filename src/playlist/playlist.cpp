@@ -1,13 +1,15 @@
 #include "playlist/playlist.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/locale_text.h"
 
 namespace orvane {
 
 void Playlist::Clear() {
-  names.clear();
+  // Emptied and its block let go: a long list's memory is not kept for the next one.
+  std::vector<TrackName>().swap(names);
   TotalBytes = 0;
 }
 
@@ -17,9 +19,18 @@ void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& na
   list.TotalBytes += game.TrackSize(name);
 }
 
-void AddPlaylistItem(Playlist& list, TrackLookup& lookup, const TrackName& name) {
-  list.names.push_back(name);
-  list.TotalBytes += lookup.TrackSize(name);
+void AddPlaylistItem(Playlist& list, TrackLookup& lookup, TrackName name) {
+  list.names.push_back(std::move(name));
+  list.TotalBytes += lookup.TrackSize(list.names.back());
+}
+
+void AddPlaylistItemNoting(Playlist& list, TrackLookup& lookup, TrackName name,
+                           std::vector<Failure>& failures) {
+  try {
+    AddPlaylistItem(list, lookup, std::move(name));
+  } catch (const FileError& error) {
+    failures.push_back({list.names.back(), error.code(), {}});
+  }
 }
 
 std::vector<TrackName> RegularTracksInOrder(const std::string& group,
@@ -44,17 +55,11 @@ void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
 }
 
 std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
-                                         const std::vector<TrackName>& names) {
+                                         std::vector<TrackName> names) {
   std::vector<Failure> failures;
   TrackLookup lookup(game);
   list.names.reserve(list.names.size() + names.size());
-  for (const TrackName& name : names) {
-    try {
-      AddPlaylistItem(list, lookup, name);
-    } catch (const FileError& error) {
-      failures.push_back({name, error.code(), {}});
-    }
-  }
+  for (TrackName& name : names) AddPlaylistItemNoting(list, lookup, std::move(name), failures);
   return failures;
 }
 

@@ -28,7 +28,10 @@ struct Playlist {
 // cannot be opened the name stays listed, TotalBytes is unchanged and the FileError propagates.
 void AddPlaylistItem(Playlist& list, const GameFolder& game, const TrackName& name);
 // The same, one of a batch of names looked up together.
-void AddPlaylistItem(Playlist& list, TrackLookup& lookup, const TrackName& name);
+void AddPlaylistItem(Playlist& list, TrackLookup& lookup, TrackName name);
+// The same, with a track that cannot be opened noted in `failures` instead of thrown.
+void AddPlaylistItemNoting(Playlist& list, TrackLookup& lookup, TrackName name,
+                           std::vector<Failure>& failures);
 
 // The names a whole group adds: its tracks that are regular tracks of the group, sorted
 // ascending ignoring case under the user's locale (ties by bytes, so the order is stable).
@@ -45,6 +48,6 @@ void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
 // the rest are still added (used by Load list, so one missing track cannot truncate a list).
 // Returns the names that could not be opened, in order.
 std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
-                                         const std::vector<TrackName>& names);
+                                         std::vector<TrackName> names);
 
 }  // namespace orvane

@@ -2,7 +2,11 @@
 // Play-list files: plain text, one track name per line, each line ended by CR LF, names written
 // as the bytes they are. No window is involved, so reader and writer can be tested and fuzzed.
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/game_folder.h"
@@ -20,15 +24,60 @@ std::string FormatPlaylist(const std::vector<TrackName>& names);
 // line is trimmed of bytes 0 to 32 at both ends, and lines empty after trimming are skipped.
 std::vector<TrackName> ParsePlaylist(const std::string& contents);
 
-// Reads and parses a play-list file. Throws FileError; reads it whole before returning, so the
-// caller can leave its current list alone when this fails.
+// The same rules applied to a file's text piece by piece, as it is read: each name is handed on
+// as soon as its line is whole, so the text is never held whole.
+class PlaylistParser {
+ public:
+  void Feed(std::string_view piece, const std::function<void(TrackName&&)>& take);
+  // The end of the text: hands on a last line that had no line end.
+  void Finish(const std::function<void(TrackName&&)>& take);
+  // A Ctrl-Z at the start of a line has ended the list (or Finish was called).
+  bool Ended() const { return ended_; }
+
+ private:
+  void TakeLine(std::string_view line, const std::function<void(TrackName&&)>& take);
+  void TakeKeptLine(const std::function<void(TrackName&&)>& take);
+
+  std::string line_;  // a line begun in an earlier piece, as it came
+  bool ended_ = false;
+};
+
+// How far a load has come, read by the window while another thread loads; and the window's
+// wish to stop it.
+struct LoadProgress {
+  std::atomic<std::uint64_t> bytes{0};  // the file's size, once it is open
+  std::atomic<std::uint64_t> bytesRead{0};
+  std::atomic<bool> cancelled{false};
+};
+
+// Thrown by a load whose LoadProgress was cancelled; nothing was changed.
+struct LoadCancelled {};
+
+// Reads a play-list file piece by piece and hands on each name. Throws FileError (a missing
+// folder on the way as "Invalid filename") or LoadCancelled.
+void ReadPlaylistNames(const std::string& path, const std::function<void(TrackName&&)>& take,
+                       LoadProgress* progress = nullptr);
+
+// Reads and parses a play-list file. Throws FileError.
 std::vector<TrackName> ReadPlaylistFile(const std::string& path);
 
-// Load list: reads the file whole first, so a file that cannot be read throws FileError and
-// leaves `list` as it was. Only then is the list replaced by the file's names, each added
-// through AddAllPlaylistItems: a track that cannot be opened stays listed, loading goes on, and
-// the failures are returned for one message.
-std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game, const std::string& path);
+// A list read from a file, with the names whose tracks could not be opened.
+struct LoadedList {
+  Playlist list;
+  std::vector<Failure> failures;
+};
+
+// The first half of Load list: reads the file and looks each name up as it comes, into a new
+// list built aside; a track that cannot be opened stays listed and is noted among the failures.
+// Touches nothing but the file system, so it may run on a thread of its own. Throws FileError
+// when the file cannot be read, LoadCancelled when `progress` was cancelled.
+LoadedList ReadLoadedList(const GameFolder& game, const std::string& path,
+                          LoadProgress* progress = nullptr);
+
+// Load list: ReadLoadedList, then the list is replaced by the one read. A file that cannot be
+// read throws FileError and leaves `list` as it was. The failures are returned for one message.
+std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
+                                      const std::string& path);
 
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names);

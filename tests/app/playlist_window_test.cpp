@@ -1,13 +1,17 @@
 // The play list through the window: Add from the tree, Clear, and Load and Save driven through
 // the real file dialogs, with the error boxes each case shows.
 
+#include <filesystem>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 #include "app/error_display.h"
 #include "modal_answers.h"
@@ -79,6 +83,8 @@ class PlaylistWindowTest : public QObject {
   void loadStopsPlaybackBeforeItsDialog();
   void loadMissingFileKeepsList();
   void loadGoesOnPastMissingTracks();
+  void longLoadShowsProgressAndTheWindowGoesOn_data();
+  void longLoadShowsProgressAndTheWindowGoesOn();
   void veryLongNameIsShownCutShort();
   void dialogsRememberFileAndFilter();
   void cancelledUseIsForgotten();
@@ -181,15 +187,23 @@ void PlaylistWindowTest::addFromTree() {
 }
 
 void PlaylistWindowTest::totalInCaption() {
-  WindowFixture fixture(WithFillerGroups({File("Music/abc/abc_01.raw", std::string(176400, 'a')),
-                                          File("Music/abc/abc_02.raw", std::string(88199, 'b'))},
-                                         17));
+  WindowFixture fixture(
+      WithFillerGroups({File("Music/abc/abc_01.raw", std::string(176400, 'a')),
+                        File("Music/abc/abc_02.raw", std::string(88199, 'b')),
+                        File("Music/big/big_01.raw"), File("Music/big/big_02.raw")},
+                       15));
+  // 5 GiB in all, as sparse files: beyond what 32 bits count, the total still shows whole.
+  std::filesystem::resize_file(fixture.game().At("Music/big/big_01.raw"), 3ull << 30);
+  std::filesystem::resize_file(fixture.game().At("Music/big/big_02.raw"), 2ull << 30);
   TForm1& form = fixture.ShowWindow();
   fixture.Select("abc");
   QTest::keyClick(fixture.Tree(), Qt::Key_Return);
   QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:02)"));
   QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
   QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+  fixture.Select("big");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QTRY_COMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (16:54:29)"));
 }
 
 void PlaylistWindowTest::clearList() {
@@ -377,6 +391,58 @@ void PlaylistWindowTest::loadMissingFileKeepsList() {
   VerifyErrorBox(answers.boxes()[0]);
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
   QCOMPARE(fixture.player().Total(), 5u);
+}
+
+void PlaylistWindowTest::longLoadShowsProgressAndTheWindowGoesOn_data() {
+  QTest::addColumn<bool>("cancel");
+  QTest::newRow("read whole") << false;
+  QTest::newRow("cancelled") << true;
+}
+
+// A list of 250,000 names (30 MB, tracks that do not exist) takes seconds to read: the window
+// shows a progress box meanwhile and goes on ticking, and the list is not touched until the
+// one read is whole; Cancel leaves it as it was.
+void PlaylistWindowTest::longLoadShowsProgressAndTheWindowGoesOn() {
+  QFETCH(bool, cancel);
+  constexpr int kNames = 250000;
+  WindowFixture fixture(OneGroup(19, 5));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  fixture.Select("abc/abc_01");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  std::string contents;
+  for (int i = 0; i < kNames; ++i)
+    contents += "abc_" + std::to_string(1000000 + i) + std::string(104, 'x') + "\r\n";
+  const std::string path = fixture.game().WriteFile("lists/long.txt", contents);
+
+  int ticksWithBox = 0;
+  bool listTouched = false;
+  QTimer* timer = fixture.Control<QTimer>("Timer1");
+  QObject::connect(timer, &QTimer::timeout, [&] {
+    for (QProgressDialog* box : fixture.form().findChildren<QProgressDialog*>()) {
+      if (!box->isVisible()) continue;
+      ++ticksWithBox;
+      if (fixture.player().List().size() != 1 || fixture.List()->model()->rowCount() != 1)
+        listTouched = true;
+      if (cancel) box->cancel();
+    }
+  });
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+
+  QVERIFY2(ticksWithBox > 0, "no progress box while the window ticked");
+  QVERIFY2(!listTouched, "the list changed before the one read was whole");
+  if (cancel) {
+    QCOMPARE(fixture.ListedNames(), QStringList{"abc_01"});
+    QCOMPARE(fixture.player().Total(), 5u);
+    QVERIFY(BoxTexts(answers).isEmpty());
+  } else {
+    QCOMPARE(fixture.player().List().size(), std::size_t(kNames));
+    QCOMPARE(fixture.ListedNames().size(), kNames);
+    QCOMPARE(fixture.player().Total(), 0u);
+    QCOMPARE(BoxTexts(answers).size(), 1);
+  }
+  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 void PlaylistWindowTest::loadGoesOnPastMissingTracks() {

@@ -26,6 +26,8 @@ cases=(
   "pulseaudio-desktop | -    | run test      | libgtest-dev appstream                                  | $sound"
   "pulseaudio-desktop | -    | run bench     | libbenchmark-dev                                        | $sound"
   "pulseaudio-desktop | true | run test      | pipewire-pulse wireplumber                              | pulseaudio pipewire"
+  "pulseaudio-desktop | false | run test     | libgtest-dev                                            | $sound"
+  "bare               | false | run test     | pulseaudio pulseaudio-utils                             | pipewire pipewire-pulse wireplumber"
   "pipewire-alsa-only | -    | run test      | pipewire-pulse                                          | pulseaudio pipewire wireplumber"
   "pipewire-alsa-only | true | run test      | pipewire-pulse                                          | pulseaudio"
   "bare               | -    | run           | build-essential cmake libpulse-dev                      | libgtest-dev clang-14 $sound"

@@ -62,6 +62,22 @@ TEST_P(ParseTest, ReadsTheNames) {
   EXPECT_EQ(ParsePlaylist(GetParam().contents), GetParam().expected);
 }
 
+// A file is read in pieces: wherever a piece ends (inside a line, between a CR and its LF,
+// just before a Ctrl-Z), the names are the same.
+TEST_P(ParseTest, ReadsTheSameNamesFedInPieces) {
+  const std::string& contents = GetParam().contents;
+  for (std::size_t pieceBytes : {1, 2, 3, 7, 64}) {
+    Names names;
+    const auto take = [&names](TrackName&& name) { names.push_back(std::move(name)); };
+    PlaylistParser parser;
+    for (std::size_t at = 0; at < contents.size(); at += pieceBytes)
+      parser.Feed(std::string_view(contents).substr(at, pieceBytes), take);
+    parser.Finish(take);
+    EXPECT_EQ(names, GetParam().expected) << "in pieces of " << pieceBytes;
+    if (contents.size() > 4096) break;  // the long cases once, byte by byte
+  }
+}
+
 std::string AllTrimmedBytes() {
   std::string bytes;
   for (int c = 0; c <= 32; ++c) {
@@ -179,6 +195,21 @@ void ExpectReadFails(const std::string& path, int code) {
     EXPECT_EQ(error.code(), code);
     EXPECT_STREQ(error.what(), FileErrorText(code).c_str());
   }
+}
+
+// Longer than the pieces a file is read in, with lines across their ends.
+TEST(ReadPlaylistFileTest, ReadsAFileOfManyPieces) {
+  test::TempDir temp;
+  std::string contents;
+  for (int i = 0; contents.size() < (3u << 20); ++i)
+    contents += "  abc_" + std::to_string(i) +
+                std::string(static_cast<std::size_t>(i % 5000), 'x') + (i % 3 == 0 ? "\n" : "\r\n");
+  contents += std::string(1 << 21, 'y') + "\r\n\x1a" + "abc_after";
+  temp.WriteFile("list.txt", contents);
+  const Names names = ReadPlaylistFile(temp.At("list.txt"));
+  EXPECT_EQ(names, ParsePlaylist(contents));
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), std::string(1 << 21, 'y'));
 }
 
 TEST(ReadPlaylistFileTest, MissingFileIsFileNotFound) {

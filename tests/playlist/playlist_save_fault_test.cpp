@@ -1,15 +1,22 @@
 // Faults no file system makes on demand: a sync, a close or a rename that fails with an I/O
-// error. This program is linked with fsync, close and rename wrapped (-Wl,--wrap), so a test can
-// make the next such call of the save fail; unarmed, each wrapper is the call itself.
+// error; and moments no test can otherwise catch: which folder is synced after the rename, a
+// file swapped in between two calls, a crash half way through a write. This program is linked
+// with fsync, close, rename, flock and pwrite wrapped (-Wl,--wrap), so a test can make such a
+// call of the save fail, see the calls made, or act at one; unarmed, each wrapper is the call
+// itself.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -19,21 +26,43 @@
 #include "playlist/playlist_file.h"
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 enum class Call { kFsync, kClose, kRename };
 
-// The call to fail next, and how many calls have been failed.
+// The call to fail, after how many such calls that pass, how many times in a row; and how many
+// calls have been failed.
 std::optional<Call> armed;
+int passFirst = 0;
+int failTimes = 1;
 int failedCalls = 0;
 
 bool FailsNow(Call call) {
   if (armed != call) return false;
-  armed.reset();
+  if (passFirst > 0) {
+    --passFirst;
+    return false;
+  }
   ++failedCalls;
+  if (--failTimes <= 0) armed.reset();
   return true;
 }
+
+void Arm(Call call, int pass = 0, int times = 1) {
+  armed = call;
+  passFirst = pass;
+  failTimes = times;
+  failedCalls = 0;
+}
+
+// The renames and syncs made, in order: "rename", or "fsync" and the inode synced.
+std::vector<std::pair<std::string, ino_t>> calls;
+// Run once, just before the next flock.
+std::function<void()> beforeFlock;
+// A write to this inode stores half of what it was given, and the process dies there.
+std::optional<ino_t> dieWritingTo;
 
 }  // namespace
 
@@ -41,8 +70,23 @@ extern "C" {
 int __real_fsync(int fd);
 int __real_close(int fd);
 int __real_rename(const char* from, const char* to);
+int __real_flock(int fd, int operation);
+ssize_t __real_pwrite(int fd, const void* data, size_t count, off_t offset);
+
+// As a crash (or a kill) in the middle of writing: half the bytes reach the file, then nothing.
+ssize_t __wrap_pwrite(int fd, const void* data, size_t count, off_t offset) {
+  struct stat info {};
+  if (dieWritingTo && fstat(fd, &info) == 0 && info.st_ino == *dieWritingTo) {
+    __real_pwrite(fd, data, count / 2, offset);
+    _exit(9);
+  }
+  return __real_pwrite(fd, data, count, offset);
+}
 
 int __wrap_fsync(int fd) {
+  struct stat info {};
+  fstat(fd, &info);
+  calls.emplace_back("fsync", info.st_ino);
   if (!FailsNow(Call::kFsync)) return __real_fsync(fd);
   errno = EIO;
   return -1;
@@ -57,9 +101,15 @@ int __wrap_close(int fd) {
 }
 
 int __wrap_rename(const char* from, const char* to) {
+  calls.emplace_back("rename", 0);
   if (!FailsNow(Call::kRename)) return __real_rename(from, to);
   errno = EIO;
   return -1;
+}
+
+int __wrap_flock(int fd, int operation) {
+  if (beforeFlock) std::exchange(beforeFlock, nullptr)();
+  return __real_flock(fd, operation);
 }
 }
 
@@ -106,8 +156,7 @@ TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   const std::vector<std::string> before = FolderEntries(temp.path());
   const std::size_t descriptors = OpenDescriptors();
 
-  failedCalls = 0;
-  armed = c.call;
+  Arm(c.call);
   int code = 0;
   try {
     WritePlaylistFile(path, {"abc_02", "abc_03"});
@@ -139,6 +188,120 @@ INSTANTIATE_TEST_SUITE_P(Calls, SaveFaultTest,
                          [](const testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.label);
                          });
+
+ino_t InodeOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_ino;
+}
+
+// The rename only counts once the folder holding the new name is on disk too: a crash right
+// after the save must not bring back the former list.
+TEST(SaveSyncTest, TheFolderIsSyncedAfterTheRename) {
+  for (const bool formerFile : {false, true}) {
+    test::TempDir temp;
+    const std::string folder = temp.MakeFolder("lists");
+    if (formerFile) temp.WriteFile("lists/list.txt", "abc_01\r\n");
+    calls.clear();
+    WritePlaylistFile(temp.At("lists/list.txt"), {"abc_02"});
+    const auto rename = std::find_if(calls.begin(), calls.end(),
+                                     [](const auto& call) { return call.first == "rename"; });
+    ASSERT_NE(rename, calls.end()) << "the save made no rename";
+    EXPECT_NE(
+        std::find(rename, calls.end(), std::pair<std::string, ino_t>("fsync", InodeOf(folder))),
+        calls.end())
+        << (formerFile ? "over a list: " : "a new list: ")
+        << "the folder was not synced after the rename";
+  }
+}
+
+void Age(const std::string& path, int seconds) {
+  ASSERT_TRUE(test::Age(path, seconds)) << path;
+}
+
+// A stale leftover is checked (ours, unchanged, unlocked), then removed by name. Another file
+// that took its name in between is not the file that was checked, and stays.
+TEST(LeftoverSwapTest, AFileSwappedInAfterTheCheckStays) {
+  test::TempDir temp;
+  const std::string path = temp.WriteFile("list.txt", "abc_01\r\n");
+  const std::string leftover = temp.WriteFile(".list.txt.a1B2c3D4.tmp", "abc_0");
+  Age(leftover, 60);
+  const std::string newcomer = temp.WriteFile("newcomer", "someone's own file\n");
+  beforeFlock = [&] { ASSERT_EQ(std::rename(newcomer.c_str(), leftover.c_str()), 0); };
+  WritePlaylistFile(path, {"abc_02"});
+  EXPECT_FALSE(beforeFlock) << "the save took no lock on the leftover";
+  beforeFlock = nullptr;
+  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
+  EXPECT_EQ(ReadFile(leftover), "someone's own file\n");
+  EXPECT_EQ(FolderEntries(temp.path()),
+            (std::vector<std::string>{".list.txt.a1B2c3D4.tmp", "list.txt"}));
+}
+
+// A list with a second link is written in place, after a copy of it is made beside it. When
+// the new contents cannot be synced, the former ones are written back and the copy goes; when
+// writing them back fails too, the copy stays, holding them.
+class InPlaceFaultTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = temp_.WriteFile("lists/list.txt", kFormer);
+    std::filesystem::create_hard_link(path_, temp_.At("lists/other.txt"));
+    // Nothing goes to the user's own cache folder.
+    setenv("XDG_CACHE_HOME", temp_.MakeFolder("cache").c_str(), 1);
+  }
+  void TearDown() override {
+    armed.reset();
+    unsetenv("XDG_CACHE_HOME");
+  }
+
+  int SaveCode() {
+    try {
+      WritePlaylistFile(path_, {"abc_02", "abc_03", "abc_04"});
+      return 0;
+    } catch (const FileError& error) {
+      return error.code();
+    }
+  }
+
+  static constexpr char kFormer[] = "abc_01\r\n";
+  test::TempDir temp_;
+  std::string path_;
+};
+
+TEST_F(InPlaceFaultTest, FailedSyncWritesTheFormerListBack) {
+  Arm(Call::kFsync, 1);  // the copy's sync passes, the list's fails
+  EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
+  EXPECT_EQ(failedCalls, 1);
+  EXPECT_EQ(ReadFile(path_), kFormer);
+  EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
+  EXPECT_EQ(FolderEntries(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+}
+
+TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayLeavesAWholeCopy) {
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  const int status = test::RunInChild([&] {
+    dieWritingTo = info.st_ino;
+    return SaveCode();
+  });
+  ASSERT_EQ(status, 9) << "the save never wrote to the list";
+  EXPECT_NE(ReadFile(path_), kFormer) << "nothing of the new list was written";
+  EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), ReadFile(path_));
+  const std::vector<std::string> entries = FolderEntries(temp_.At("lists"));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(ReadFile(temp_.At("lists/" + entries[0])), kFormer) << entries[0];
+}
+
+TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStays) {
+  Arm(Call::kFsync, 1, 2);  // the list's sync fails, and so does the one of the former list
+  EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
+  EXPECT_EQ(failedCalls, 2);
+  std::vector<std::string> entries = FolderEntries(temp_.At("lists"));
+  ASSERT_EQ(entries.size(), 3u);
+  const std::string copy = entries[0];  // ".list.txt.<8 letters>.bak" sorts first
+  EXPECT_EQ(copy.substr(0, 10), ".list.txt.");
+  EXPECT_EQ(copy.substr(copy.size() - 4), ".bak");
+  EXPECT_EQ(ReadFile(temp_.At("lists/" + copy)), kFormer);
+}
 
 }  // namespace
 }  // namespace orvane

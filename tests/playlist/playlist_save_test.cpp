@@ -195,16 +195,104 @@ class UnprivilegedSaveTest : public testing::Test {
   test::TempDir temp;
 };
 
-TEST_F(UnprivilegedSaveTest, ReadOnlyFolderIsAccessDeniedAndKeepsTheFormerFile) {
-  const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
-  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
-  ASSERT_EQ(chmod(temp.At("lists").c_str(), 0555), 0);
-  const int code = SaveCodeAsUnprivileged(path, {"abc_02", "abc_03"});
-  if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
-  EXPECT_EQ(code, file_code::kAccessDenied);
-  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
-  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"list.txt"});
+// Where a new file could not take the list's place unchanged, the list is written where it
+// is: it stays the same file (same inode, owner and links), and a save that cannot be finished
+// leaves it as it was. Each case is saved once whole and once cut short by the file size
+// limit, as an unprivileged user (nobody) where the case gives files to another user.
+struct InPlaceCase {
+  const char* label;
+  mode_t folderMode;
+  bool othersFile;  // the list belongs to root, not to the user saving it
+  bool hardLink;    // the list has a second name, "other.txt"
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) {
+  *os << c.label;
 }
+
+class InPlaceSaveTest : public testing::TestWithParam<InPlaceCase> {
+ protected:
+  static constexpr uid_t kNobody = 65534;
+
+  void SetUp() override {
+    const InPlaceCase& c = GetParam();
+    unprivileged_ = geteuid() == 0;
+    if (c.othersFile && !unprivileged_)
+      GTEST_SKIP() << "giving the list to another user needs root";
+    test::OpenPathToOthers(temp_.path());
+    path_ = temp_.WriteFile("lists/list.txt", kFormer);
+    cache_ = temp_.MakeFolder("cache");
+    ASSERT_EQ(chmod(path_.c_str(), 0666), 0);
+    if (c.hardLink) stdfs::create_hard_link(path_, temp_.At("lists/other.txt"));
+    if (unprivileged_) {
+      ASSERT_EQ(chown(cache_.c_str(), kNobody, kNobody), 0);
+      if (!c.othersFile) {
+        ASSERT_EQ(chown(path_.c_str(), kNobody, kNobody), 0);
+      }
+    }
+    ASSERT_EQ(chmod(temp_.At("lists").c_str(), c.folderMode), 0);
+    ASSERT_EQ(stat(path_.c_str(), &before_), 0);
+    entries_ = FolderEntries(temp_.At("lists"));
+  }
+
+  // Saves `names` over the list, with its copy of the former contents going to our cache
+  // folder when the list's own folder takes none; with `sizeLimit`, writing stops there.
+  int Save(const Names& names, rlim_t sizeLimit = RLIM_INFINITY) {
+    const auto save = [&] {
+      setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{sizeLimit, sizeLimit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
+      return SaveCode(path_, names);
+    };
+    return unprivileged_ ? test::RunUnprivileged(save) : test::RunInChild(save);
+  }
+
+  // The list is the same file as before, holding `contents`, and nothing was left anywhere.
+  void ExpectSameFileHolding(const std::string& contents) {
+    struct stat after;
+    ASSERT_EQ(stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before_.st_ino) << "the list was replaced by another file";
+    EXPECT_EQ(after.st_uid, before_.st_uid) << "the list changed hands";
+    EXPECT_EQ(after.st_nlink, before_.st_nlink) << "a link was cut off";
+    EXPECT_EQ(after.st_mode, before_.st_mode);
+    EXPECT_EQ(ReadFile(path_), contents);
+    if (GetParam().hardLink) {
+      EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), contents);
+    }
+    EXPECT_EQ(FolderEntries(temp_.At("lists")), entries_);
+    for (const auto& entry : stdfs::recursive_directory_iterator(cache_))
+      EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left behind";
+  }
+
+  static constexpr char kFormer[] = "abc_01\r\n";
+  test::TempDir temp_;
+  bool unprivileged_ = false;
+  std::string path_;
+  std::string cache_;
+  struct stat before_ {};
+  std::vector<std::string> entries_;
+};
+
+TEST_P(InPlaceSaveTest, WritesTheListWhereItIs) {
+  EXPECT_EQ(Save({"abc_02", "abc_03"}), 0);
+  ExpectSameFileHolding("abc_02\r\nabc_03\r\n");
+}
+
+TEST_P(InPlaceSaveTest, ASaveCutShortLeavesTheFormerList) {
+  const Names list = LongList(4000);  // about 30 KB, past the limit
+  EXPECT_EQ(Save(list, 4096), FileCodeFromErrno(EFBIG));
+  ExpectSameFileHolding(kFormer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InPlaceSaveTest,
+    testing::Values(InPlaceCase{"OwnFileInAReadOnlyFolder", 0555, false, false},
+                    InPlaceCase{"OthersFileInAStickyFolderOfRoots", 01777, true, false},
+                    InPlaceCase{"OthersFileInAWritableFolder", 0777, true, false},
+                    InPlaceCase{"FileWithASecondLink", 0777, false, true},
+                    InPlaceCase{"FileWithASecondLinkInAReadOnlyFolder", 0555, false, true}),
+    [](const testing::TestParamInfo<InPlaceCase>& info) { return std::string(info.param.label); });
 
 TEST_F(UnprivilegedSaveTest, ReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
   const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
@@ -304,13 +392,8 @@ TEST(ShortWriteTest, FileSizeLimitFailsTheSaveAndKeepsTheFormerFile) {
   EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
 }
 
-// Sets a file's times `seconds` into the past.
 void Age(const std::string& path, int seconds) {
-  timespec times[2];
-  clock_gettime(CLOCK_REALTIME, &times[0]);
-  times[0].tv_sec -= seconds;
-  times[1] = times[0];
-  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  ASSERT_TRUE(test::Age(path, seconds)) << path;
 }
 
 // What a save of list.txt does with what lies beside it: only its own leftovers go, those that
@@ -319,13 +402,17 @@ struct LeftoverCase {
   const char* what;
   const char* name;
   bool removed;
+  int ageSeconds = 60;  // since it last changed
 };
 
 TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
   const LeftoverCase cases[] = {
       {"a stale leftover", ".list.txt.a1B2c3D4.tmp", true},
       {"another stale leftover", ".list.txt.zzzzzzzz.tmp", true},
-      {"a leftover changed a moment ago", ".list.txt.fresh000.tmp", false},
+      {"a leftover changed a moment ago", ".list.txt.fresh000.tmp", false, 0},
+      // Younger than the ten seconds a save may take from creating its file to locking it.
+      {"a leftover changed five seconds ago", ".list.txt.fiveSecs.tmp", false, 5},
+      {"a leftover changed eleven seconds ago", ".list.txt.elevenSc.tmp", true, 11},
       {"one a running save holds locked", ".list.txt.locked00.tmp", false},
       {"another list's leftover", ".other.txt.a1B2c3D4.tmp", false},
       {"seven letters", ".list.txt.a1B2c3D.tmp", false},
@@ -350,7 +437,7 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
     }
     if (std::string(c.what) == "a file with a second link")
       stdfs::create_hard_link(at, temp.At("kept"));
-    if (std::string(c.what) != "a leftover changed a moment ago") Age(at, 60);
+    if (c.ageSeconds > 0) Age(at, c.ageSeconds);
   }
   const int held = open(temp.At("lists/.list.txt.locked00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -364,7 +451,9 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
     const bool stays = std::find(left.begin(), left.end(), c.name) != left.end();
     EXPECT_EQ(stays, !c.removed) << c.what;
   }
-  EXPECT_EQ(left.size(), std::size(cases) - 2 + 1);  // the list itself is there too
+  const auto removed = std::count_if(std::begin(cases), std::end(cases),
+                                     [](const LeftoverCase& c) { return c.removed; });
+  EXPECT_EQ(left.size(), std::size(cases) - static_cast<std::size_t>(removed) + 1);  // and the list
 }
 
 TEST(LeftoverTest, AnotherUsersLeftoverStays) {

@@ -557,14 +557,18 @@ std::vector<FaultRow> Rows() {
                   }});
   rows.push_back({"SaveOverFileInReadOnlyFolder",
                   "As an unprivileged user: Save list over its own file in a folder of mode 555",
-                  Exact("File access denied."), "the former file whole, nothing else left",
+                  Exact(""), "written in place: the new list, nothing else left",
                   [](Scene& s) {
                     BuildGame(s);
                     ListFileHolding("abc_03\r\n")(s);
                     chown(s.file.c_str(), 65534, 65534);
                     chmod(s.Path("lists").c_str(), 0555);
                   },
-                  Unprivileged(SaveList({"abc_01", "abc_02"})), FileIsFormer});
+                  Unprivileged(SaveList({"abc_01", "abc_02"})),
+                  [](Scene& s) {
+                    s.fileBefore = "abc_01\r\nabc_02\r\n";
+                    FileIsFormer(s);
+                  }});
   rows.push_back({"SaveOverReadOnlyFile",
                   "As an unprivileged user: Save list over a file of mode 444 in a folder of "
                   "mode 777",

@@ -1,6 +1,10 @@
 #include "support/temp_dir.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -27,7 +31,9 @@ TempDir::~TempDir() {
   stdfs::remove_all(path_, ignored);
 }
 
-std::string TempDir::At(const std::string& relative) const { return path_ + "/" + relative; }
+std::string TempDir::At(const std::string& relative) const {
+  return path_ + "/" + relative;
+}
 
 std::string TempDir::MakeFolder(const std::string& relative) const {
   stdfs::create_directories(At(relative));
@@ -43,6 +49,16 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& c
   return target.string();
 }
 
-std::string Bytes(std::size_t bytes) { return std::string(bytes, '\0'); }
+std::string Bytes(std::size_t bytes) {
+  return std::string(bytes, '\0');
+}
+
+bool Age(const std::string& path, int seconds) {
+  timespec times[2];
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= seconds;
+  times[1] = times[0];
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
 
 }  // namespace orvane::test

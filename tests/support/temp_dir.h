@@ -25,6 +25,10 @@ class TempDir {
   std::string path_;
 };
 
+// Sets the times of `path` (a link itself, not what it points to) `seconds` into the past;
+// false when that failed.
+bool Age(const std::string& path, int seconds);
+
 // A file of `bytes` bytes whose contents are irrelevant (zeros).
 std::string Bytes(std::size_t bytes);
 
