@@ -1,5 +1,7 @@
 #pragma once
-// The command line: `orvane-player [GAME_FOLDER]`, with --help and --version. It is read before
+// The command line: `orvane-player [GAME_FOLDER]`, with --help and --version, and
+// `orvane-player --export DIR [--format flac|wav|opus] [--list FILE] [--force] [GAME_FOLDER]`,
+// which exports tracks with no window. It is read before
 // anything else starts, so a request for help or a bad argument ends the program before a window
 // or the sound device is opened.
 
@@ -15,11 +17,17 @@ struct CommandLine {
     kStart,   // start the player in gameFolder
     kPrint,   // print text on standard output and end (--help, --version)
     kRefuse,  // print text, one line, on standard error and end
+    kExport,  // export the library (or the list) of gameFolder to exportFolder, no window
   };
   Action action;
   std::string gameFolder;  // kStart: the game folder, absolute, every link resolved
   std::string text;        // kPrint and kRefuse, ending in a line feed
   int exitCode;            // 0, or 2 for a bad argument (1 when the current folder is unknown)
+  // kExport: absolute paths (the list "" when the whole library goes), the format's word.
+  std::string exportFolder = "";
+  std::string exportFormat = "flac";
+  std::string exportList = "";
+  bool force = false;
 };
 
 // Reads the arguments that follow the program's name. Options are --help and --version (or any

@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "app/command_line.h"
+#include "app/export_command.h"
 #include "app/main_window.h"
 #include "app/session_bus.h"
 #include "playback/player.h"
@@ -16,6 +17,11 @@
 int main(int argc, char** argv) {
   // --help, --version and a bad argument end here, before the window or the device exist.
   const orvane::CommandLine parsed = orvane::ParseCommandLine(argc, argv);
+  // An export runs with no window, and no sound device.
+  if (parsed.action == orvane::CommandLine::Action::kExport) {
+    std::setlocale(LC_ALL, "");
+    return orvane::RunExportCommand(parsed);
+  }
   if (parsed.action != orvane::CommandLine::Action::kStart)
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");

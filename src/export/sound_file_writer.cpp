@@ -1,0 +1,182 @@
+#include "export/sound_file_writer.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/file_error.h"
+#include "playback/audio_format.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int kOpusRate = 48000;
+// libsndfile takes FLAC's level as a fraction of its eight: 5, the level `flac` uses unless told.
+constexpr int kFlacLevel = 5;
+constexpr std::size_t kResampledChunkFrames = 16384;
+
+// libsndfile writes through these, so a failing write keeps the system's own code (a full disk
+// reads "Disk full", not the library's paraphrase).
+struct FileSink {
+  int fd;
+  int error = 0;
+};
+
+sf_count_t SinkLength(void* user) {
+  struct stat info;
+  return fstat(static_cast<FileSink*>(user)->fd, &info) == 0 ? info.st_size : -1;
+}
+
+sf_count_t SinkSeek(sf_count_t offset, int whence, void* user) {
+  return lseek(static_cast<FileSink*>(user)->fd, offset, whence);
+}
+
+sf_count_t SinkRead(void* into, sf_count_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(sink->fd, static_cast<char*>(into) + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  return done;
+}
+
+sf_count_t SinkWrite(const void* from, sf_count_t count, void* user) {
+  auto* sink = static_cast<FileSink*>(user);
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t put = write(sink->fd, static_cast<const char*>(from) + done, count - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      // A write that stores nothing means there is no room for the rest.
+      if (sink->error == 0) sink->error = put < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += put;
+  }
+  return done;
+}
+
+sf_count_t SinkTell(void* user) {
+  return lseek(static_cast<FileSink*>(user)->fd, 0, SEEK_CUR);
+}
+
+int SndfileFormat(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kFlac:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case ExportFormat::kWav:
+      return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case ExportFormat::kOpus:
+      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+  }
+  return 0;
+}
+
+}  // namespace
+
+struct SoundFileWriter::State {
+  FileSink sink;
+  SF_VIRTUAL_IO io{SinkLength, SinkSeek, SinkRead, SinkWrite, SinkTell};
+  SNDFILE* file = nullptr;
+  soxr_t resampler = nullptr;
+  std::vector<float> resampled;
+
+  // The system's failure first: the library's own error follows from it.
+  [[noreturn]] void Fail(const std::string& what) {
+    if (sink.error != 0) ThrowErrno(sink.error);
+    throw EncoderError(what);
+  }
+  void CheckFile() {
+    if (sink.error != 0) ThrowErrno(sink.error);
+    if (sf_error(file) != SF_ERR_NO_ERROR) Fail(sf_strerror(file));
+  }
+  void WriteResampled(std::size_t frames) {
+    if (frames == 0) return;
+    const sf_count_t put = sf_writef_float(file, resampled.data(), frames);
+    if (put != static_cast<sf_count_t>(frames)) Fail(sf_strerror(file));
+  }
+  ~State() {
+    if (resampler != nullptr) soxr_delete(resampler);
+    if (file != nullptr) sf_close(file);
+  }
+};
+
+SoundFileWriter::SoundFileWriter(int fd, ExportFormat format, const SoundTags& tags)
+    : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.sink.fd = fd;
+  SF_INFO info{};
+  info.samplerate = format == ExportFormat::kOpus ? kOpusRate : kSampleRate;
+  info.channels = kChannels;
+  info.format = SndfileFormat(format);
+  s.file = sf_open_virtual(&s.io, SFM_WRITE, &info, &s.sink);
+  if (s.file == nullptr) s.Fail(sf_strerror(nullptr));
+  if (format == ExportFormat::kFlac) {
+    double level = kFlacLevel / 8.0;
+    sf_command(s.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+  // libsndfile writes these as Vorbis comments (FLAC, Opus) or in the LIST/INFO chunk (WAV).
+  sf_set_string(s.file, SF_STR_TITLE, tags.title.c_str());
+  sf_set_string(s.file, SF_STR_ALBUM, tags.album.c_str());
+  if (tags.trackNumber > 0)
+    sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
+  sf_set_string(s.file, SF_STR_GENRE, kExportGenre);
+  if (format == ExportFormat::kOpus) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    s.resampler = soxr_create(kSampleRate, kOpusRate, kChannels, &error, &io, &quality, nullptr);
+    if (error != nullptr) throw EncoderError(error);
+    s.resampled.resize(kResampledChunkFrames * kChannels);
+  }
+}
+
+SoundFileWriter::~SoundFileWriter() = default;
+
+void SoundFileWriter::Write(const std::int16_t* frames, std::size_t count) {
+  State& s = *state_;
+  if (s.resampler == nullptr) {
+    const sf_count_t put = sf_writef_short(s.file, frames, static_cast<sf_count_t>(count));
+    if (put != static_cast<sf_count_t>(count)) s.Fail(sf_strerror(s.file));
+    return;
+  }
+  while (count > 0) {
+    std::size_t used = 0, made = 0;
+    if (soxr_error_t error = soxr_process(s.resampler, frames, count, &used, s.resampled.data(),
+                                          kResampledChunkFrames, &made))
+      throw EncoderError(error);
+    s.WriteResampled(made);
+    frames += used * kChannels;
+    count -= used;
+  }
+}
+
+void SoundFileWriter::Finish() {
+  State& s = *state_;
+  if (s.resampler != nullptr) {
+    // What the resampler still holds: the last few milliseconds of the music.
+    for (;;) {
+      std::size_t made = 0;
+      if (soxr_error_t error = soxr_process(s.resampler, nullptr, 0, nullptr, s.resampled.data(),
+                                            kResampledChunkFrames, &made))
+        throw EncoderError(error);
+      if (made == 0) break;
+      s.WriteResampled(made);
+    }
+  }
+  s.CheckFile();
+  const int closed = sf_close(s.file);
+  s.file = nullptr;
+  if (s.sink.error != 0) ThrowErrno(s.sink.error);
+  if (closed != 0) throw EncoderError(sf_error_number(closed));
+}
+
+}  // namespace orvane
