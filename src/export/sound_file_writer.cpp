@@ -88,6 +88,7 @@ struct SoundFileWriter::State {
   SNDFILE* file = nullptr;
   soxr_t resampler = nullptr;
   std::vector<float> resampled;
+  bool wrote = false;
 
   // The system's failure first: the library's own error follows from it.
   [[noreturn]] void Fail(const std::string& what) {
@@ -143,6 +144,7 @@ SoundFileWriter::~SoundFileWriter() = default;
 
 void SoundFileWriter::Write(const std::int16_t* frames, std::size_t count) {
   State& s = *state_;
+  s.wrote = true;
   if (s.resampler == nullptr) {
     const sf_count_t put = sf_writef_short(s.file, frames, static_cast<sf_count_t>(count));
     if (put != static_cast<sf_count_t>(count)) s.Fail(sf_strerror(s.file));
@@ -161,6 +163,13 @@ void SoundFileWriter::Write(const std::int16_t* frames, std::size_t count) {
 
 void SoundFileWriter::Finish() {
   State& s = *state_;
+  if (!s.wrote) {
+    // libsndfile writes a header with the first write: a track with no whole frame still
+    // becomes a file that holds no music.
+    const std::int16_t none[kChannels] = {};
+    sf_writef_short(s.file, none, 0);
+    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);  // FLAC's waits for this
+  }
   if (s.resampler != nullptr) {
     // What the resampler still holds: the last few milliseconds of the music.
     for (;;) {
