@@ -1,5 +1,6 @@
 #include "app/list_export.h"
 
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QMessageBox>
@@ -33,13 +34,32 @@ ListExport::ListExport(QListView* list, Player& player, QWidget* window)
   last_.name = "Play list";
   list_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(list_, &QWidget::customContextMenuRequested, this, &ListExport::ShowMenu);
+  list_->installEventFilter(this);
   poll_->setInterval(kPollMs);
   connect(poll_, &QTimer::timeout, this, &ListExport::Poll);
 }
 
 ListExport::~ListExport() = default;
 
+bool ListExport::eventFilter(QObject* watched, QEvent* event) {
+  // The Menu key opens the menu at the current entry. Some platforms turn the key into a
+  // context menu event of their own (X11 does), others do not: the menu opens from the key only
+  // when no such event came with it.
+  if (watched == list_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu) {
+    menuShown_ = false;
+    QTimer::singleShot(0, this, [this] {
+      if (menuShown_) return;
+      const QRect current = list_->visualRect(list_->currentIndex());
+      ShowMenu(current.isValid() ? current.center() : QPoint(0, 0));
+    });
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void ListExport::ShowMenu(const QPoint& at) {
+  menuShown_ = true;
   QMenu menu(list_);
   menu.setObjectName(QStringLiteral("ListMenu"));
   QAction* action = menu.addAction(QString::fromUtf8(kExportListAction));

@@ -37,6 +37,9 @@ class ListExport : public QObject {
   void ExportList();
   bool Running() const { return run_ != nullptr; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Poll();
   void Finished();
@@ -48,6 +51,7 @@ class ListExport : public QObject {
   std::unique_ptr<Export> run_;
   QProgressDialog* progress_ = nullptr;
   QTimer* poll_;
+  bool menuShown_ = false;  // since the last press of the Menu key
 };
 
 }  // namespace orvane

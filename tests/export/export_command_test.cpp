@@ -55,8 +55,9 @@ std::vector<std::string> Lines(const std::string& text) {
 
 std::string Decoded(const std::string& flac, const test::TempDir& scratch) {
   const std::string out = scratch.At("decoded.raw");
-  const std::string command = "flac -d -s -f --force-raw-format --endian=little --sign=signed -o '" +
-                              out + "' '" + flac + "'";
+  const std::string command =
+      "flac -d -s -f --force-raw-format --endian=little --sign=signed -o '" + out + "' '" + flac +
+      "'";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   return test::ReadBinaryFile(out);
 }
@@ -115,9 +116,9 @@ TEST_F(ExportCommandTest, AListWithAMissingTrackWritesTheRestAndNamesItOnce) {
     SCOPED_TRACE(format);
     const Ended run = RunPlayer({"--export", to, "--list", list, "--format", format, game.path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.errors), std::vector<std::string>{"orvane-player: 02 abc_09." +
-                                                          std::string(format) +
-                                                          ": track abc_09: File not found"});
+    EXPECT_EQ(Lines(run.errors),
+              std::vector<std::string>{"orvane-player: 02 abc_09." + std::string(format) +
+                                       ": track abc_09: File not found"});
   }
   EXPECT_EQ(FilesBelow(to), (std::vector<std::string>{"01 xyz_01.opus", "01 xyz_01.wav",
                                                       "03 abc_01.opus", "03 abc_01.wav"}));
