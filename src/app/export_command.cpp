@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <thread>
 
 #include "export/exporter.h"
 #include "library/library_scan.h"
@@ -69,10 +68,9 @@ int RunExportCommand(const CommandLine& parsed) {
   const bool terminal = isatty(STDERR_FILENO) == 1;
   Export run(game, std::move(plan),
              {parsed.exportFolder, parsed.force ? ExistingFiles::kReplace : ExistingFiles::kFail});
-  while (!run.Done()) {
+  while (!run.WaitFor(kProgressInterval)) {
     if (interrupted) run.Cancel();
     if (terminal) ShowProgress(run.Progress());
-    std::this_thread::sleep_for(kProgressInterval);
   }
   const ExportResult result = run.Wait();
   if (terminal) {

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -28,13 +29,17 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kChunkFrames = 65536;
+// Room left in a FLAC file's metadata for the album's tags, which come once its album is done.
+constexpr unsigned kFlacPadding = 512;
 constexpr std::size_t kMaxTempStemBytes = 200;
 constexpr char kTempSuffix[] = ".part";
 
 struct Cancelled {};
 
+// A full disk stops the export: every file after it would fail the same way. A file too large
+// for its file system (EFBIG, FAT's 4 GiB say) fails alone, and the smaller ones still go.
 bool NoRoom(int code) {
-  return code == file_code::kDiskFull || code == FileCodeFromErrno(EFBIG);
+  return code == file_code::kDiskFull;
 }
 
 unsigned Cores() {
@@ -77,7 +82,7 @@ std::pair<int, std::string> CreateTemp(const std::string& target, mode_t mode) {
 void SyncPath(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) ThrowErrno(errno);
-  const int synced = fsync(fd);
+  const int synced = fdatasync(fd);
   const int err = errno;
   close(fd);
   if (synced != 0) ThrowErrno(err);
@@ -131,10 +136,13 @@ struct Export::Run {
   std::atomic<bool> cancel{false};
   std::atomic<bool> noRoom{false};  // a file found the disk full: the rest are not started
   std::atomic<bool> done{false};
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
   std::atomic<std::uint64_t> doneBytes{0};
   std::atomic<std::uint64_t> totalBytes{0};
   std::atomic<std::size_t> filesDone{0};
   std::atomic<std::size_t> nextItem{0};
+  std::vector<std::size_t> order;  // the items, largest first: the last to start are short
 
   // A file encoded whole under its temporary name, waiting for its album's other files.
   struct Encoded {
@@ -179,18 +187,23 @@ struct Export::Run {
 
     albums.resize(plan.albums);
     for (const ExportItem& item : plan.items) ++albums[item.albumIndex].remaining;
-    std::uint64_t total = 0;
-    for (const ExportItem& item : plan.items)
-      for (const TrackName& name : item.entries) {
+    std::vector<std::uint64_t> sizes(plan.items.size(), 0);
+    for (std::size_t i = 0; i < plan.items.size(); ++i)
+      for (const TrackName& name : plan.items[i].entries) {
         struct stat info;
         try {
           if (stat(game.TrackPath(name).c_str(), &info) == 0)
-            total += WholeFrameBytes(static_cast<std::uint64_t>(info.st_size));
+            sizes[i] += WholeFrameBytes(static_cast<std::uint64_t>(info.st_size));
         } catch (const FileError&) {
           // Missing: its file's own attempt says so.
         }
       }
+    std::uint64_t total = 0;
+    for (std::uint64_t size : sizes) total += size;
     totalBytes = std::max<std::uint64_t>(total, 1);
+    for (std::size_t i = 0; i < plan.items.size(); ++i) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
 
     const unsigned wanted = options.workers > 0 ? options.workers : Cores();
     const std::size_t count = std::min<std::size_t>(wanted, plan.items.size());
@@ -210,8 +223,9 @@ struct Export::Run {
 
   void Work() {
     for (;;) {
-      const std::size_t index = nextItem++;
-      if (index >= plan.items.size()) return;
+      const std::size_t next = nextItem++;
+      if (next >= order.size()) return;
+      const std::size_t index = order[next];
       std::optional<Encoded> encoded = Attempt(index);
       Album* complete = nullptr;
       {
@@ -278,6 +292,13 @@ struct Export::Run {
       }
       if (close(fd) != 0 && errno != EINTR) ThrowErrno(errno);
       fd = -1;
+      // What needs only this file is done here, side by side with the others; its album's
+      // last file then has little left to do for each.
+      if (plan.format == ExportFormat::kFlac) {
+        GainFigures gain{encoded.loudness.Integrated(), encoded.loudness.Peak(), {}, 0};
+        AddFlacComments(temp, ReplayGainComments(gain, GainPart::kTrack), kFlacPadding);
+      }
+      SyncPath(temp);
       return encoded;
     } catch (const Cancelled&) {
     } catch (const FileError& error) {
@@ -309,8 +330,7 @@ struct Export::Run {
         if (cancel) throw Cancelled{};
         gain.trackLoudness = e.loudness.Integrated();
         gain.trackPeak = e.loudness.Peak();
-        AddGainTags(e, gain);
-        SyncPath(e.temp);
+        if (AddGainTags(e, gain)) SyncPath(e.temp);
         Rename(e.temp, Target(item), options.existing == ExistingFiles::kReplace);
         e.temp.clear();
         std::lock_guard lock(mutex);
@@ -331,10 +351,14 @@ struct Export::Run {
     album.encoded.clear();
   }
 
-  void AddGainTags(Encoded& e, const GainFigures& gain) {
-    if (plan.format == ExportFormat::kFlac)
-      return AddFlacComments(e.temp, ReplayGainComments(gain));
-    if (plan.format != ExportFormat::kOpus) return;  // WAV's INFO chunk has no field for them
+  // The tags that needed the album; false when the file has none (WAV's INFO chunk has no
+  // field for them).
+  bool AddGainTags(Encoded& e, const GainFigures& gain) {
+    if (plan.format == ExportFormat::kFlac) {
+      AddFlacComments(e.temp, ReplayGainComments(gain, GainPart::kAlbum));
+      return true;
+    }
+    if (plan.format != ExportFormat::kOpus) return false;
     const int in = open(e.temp.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) ThrowErrno(errno);
     int out = -1;
@@ -356,6 +380,7 @@ struct Export::Run {
     close(in);
     unlink(e.temp.c_str());
     e.temp = copy;
+    return true;
   }
 
   void WriteCueSheet(const Encoded& e) {
@@ -386,7 +411,9 @@ Export::Export(GameFolder game, ExportPlan plan, ExportOptions options)
     : run_(std::make_unique<Run>(std::move(game), std::move(plan), std::move(options))) {
   thread_ = std::thread([run = run_.get()] {
     run->Main();
+    std::lock_guard lock(run->doneMutex);
     run->done = true;
+    run->doneChanged.notify_all();
   });
 }
 
@@ -401,6 +428,11 @@ void Export::Cancel() {
 
 bool Export::Done() const {
   return run_->done;
+}
+
+bool Export::WaitFor(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(run_->doneMutex);
+  return run_->doneChanged.wait_for(lock, timeout, [this] { return run_->done.load(); });
 }
 
 ExportProgress Export::Progress() const {

@@ -7,6 +7,7 @@
 // files already renamed stay. An existing file is replaced only when the options say so.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,6 +75,8 @@ class Export {
   // Stops as soon as each file being written notices; nothing partial stays.
   void Cancel();
   bool Done() const;
+  // Waits until it is done or `timeout` has passed; true when done.
+  bool WaitFor(std::chrono::milliseconds timeout);
   ExportProgress Progress() const;
   // Waits for the end; the result, once.
   ExportResult Wait();

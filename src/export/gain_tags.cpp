@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "export/loudness.h"
 #include "export/sound_file_writer.h"
@@ -101,16 +102,14 @@ std::string TagsWith(const unsigned char* packet, std::size_t length,
 
 }  // namespace
 
-std::vector<Comment> ReplayGainComments(const GainFigures& gain) {
+std::vector<Comment> ReplayGainComments(const GainFigures& gain, GainPart part) {
+  const bool track = part == GainPart::kTrack;
+  const std::string prefix = track ? "REPLAYGAIN_TRACK_" : "REPLAYGAIN_ALBUM_";
+  const std::optional<double>& loudness = track ? gain.trackLoudness : gain.albumLoudness;
   std::vector<Comment> comments;
-  if (gain.trackLoudness)
-    comments.emplace_back("REPLAYGAIN_TRACK_GAIN",
-                          Decimal(kReplayGainReference - *gain.trackLoudness, 2) + " dB");
-  comments.emplace_back("REPLAYGAIN_TRACK_PEAK", Decimal(gain.trackPeak, 6));
-  if (gain.albumLoudness)
-    comments.emplace_back("REPLAYGAIN_ALBUM_GAIN",
-                          Decimal(kReplayGainReference - *gain.albumLoudness, 2) + " dB");
-  comments.emplace_back("REPLAYGAIN_ALBUM_PEAK", Decimal(gain.albumPeak, 6));
+  if (loudness)
+    comments.emplace_back(prefix + "GAIN", Decimal(kReplayGainReference - *loudness, 2) + " dB");
+  comments.emplace_back(prefix + "PEAK", Decimal(track ? gain.trackPeak : gain.albumPeak, 6));
   return comments;
 }
 
@@ -123,7 +122,8 @@ std::vector<Comment> R128Comments(const GainFigures& gain) {
   return comments;
 }
 
-void AddFlacComments(const std::string& path, const std::vector<Comment>& comments) {
+void AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
+                     unsigned padding) {
   struct ChainDeleter {
     void operator()(FLAC__Metadata_Chain* chain) const { FLAC__metadata_chain_delete(chain); }
   };
@@ -142,14 +142,24 @@ void AddFlacComments(const std::string& path, const std::vector<Comment>& commen
   if (!it) throw std::bad_alloc();
   FLAC__metadata_iterator_init(it.get(), chain.get());
   FLAC__StreamMetadata* block = nullptr;
+  bool padded = false;
   do {
-    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
+    const FLAC__MetadataType type = FLAC__metadata_iterator_get_block_type(it.get());
+    if (type == FLAC__METADATA_TYPE_VORBIS_COMMENT && block == nullptr)
       block = FLAC__metadata_iterator_get_block(it.get());
-  } while (block == nullptr && FLAC__metadata_iterator_next(it.get()));
+    padded = padded || type == FLAC__METADATA_TYPE_PADDING;
+  } while (FLAC__metadata_iterator_next(it.get()));
+  // The iterator is on the last block now, after which new blocks go.
   if (block == nullptr) {
     block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (block == nullptr || !FLAC__metadata_iterator_insert_block_after(it.get(), block))
       throw std::bad_alloc();
+  }
+  if (padding > 0 && !padded) {
+    FLAC__StreamMetadata* room = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
+    if (room == nullptr) throw std::bad_alloc();
+    room->length = padding;
+    if (!FLAC__metadata_iterator_insert_block_after(it.get(), room)) throw std::bad_alloc();
   }
   for (const Comment& c : comments) {
     FLAC__StreamMetadata_VorbisComment_Entry entry;

@@ -20,14 +20,18 @@ struct GainFigures {
 
 using Comment = std::pair<std::string, std::string>;
 
-// "REPLAYGAIN_TRACK_GAIN" = "-3.21 dB", "REPLAYGAIN_TRACK_PEAK" = "0.812345", and the album's.
-std::vector<Comment> ReplayGainComments(const GainFigures& gain);
+// "REPLAYGAIN_TRACK_GAIN" = "-3.21 dB", "REPLAYGAIN_TRACK_PEAK" = "0.812345", or the album's
+// two ("REPLAYGAIN_ALBUM_..."). No gain for music too quiet to measure.
+enum class GainPart { kTrack, kAlbum };
+std::vector<Comment> ReplayGainComments(const GainFigures& gain, GainPart part);
 // "R128_TRACK_GAIN" and "R128_ALBUM_GAIN": Q7.8 gains to -23 LUFS, as whole numbers.
 std::vector<Comment> R128Comments(const GainFigures& gain);
 
-// Appends the comments to the FLAC file's Vorbis comment block. Throws FileError or
-// EncoderError.
-void AddFlacComments(const std::string& path, const std::vector<Comment>& comments);
+// Appends the comments to the FLAC file's Vorbis comment block, and a padding block of
+// `padding` bytes when the file has none, so that later comments are written in place instead
+// of the whole file again. Throws FileError or EncoderError.
+void AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
+                     unsigned padding = 0);
 
 // Copies the Ogg Opus stream read from `in` to `out` with the comments added to its OpusTags
 // packet; every audio page is copied byte for byte. Throws FileError or EncoderError.

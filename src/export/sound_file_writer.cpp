@@ -21,51 +21,80 @@ constexpr int kFlacLevel = 5;
 constexpr std::size_t kResampledChunkFrames = 16384;
 
 // libsndfile writes through these, so a failing write keeps the system's own code (a full disk
-// reads "Disk full", not the library's paraphrase).
+// reads "Disk full", not the library's paraphrase). The encoders write a frame at a time and
+// ask where they are after each: the writes are gathered here and the position kept, so the
+// file sees few large writes and no seek it does not need.
 struct FileSink {
+  static constexpr std::size_t kBufferBytes = 1 << 18;
   int fd;
   int error = 0;
+  sf_count_t position = 0;  // where the next byte goes, buffered ones counted
+  std::vector<char> buffer;
+
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t put = write(fd, buffer.data() + done, buffer.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        // A write that stores nothing means there is no room for the rest.
+        if (error == 0) error = put < 0 ? errno : ENOSPC;
+        buffer.clear();
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    buffer.clear();
+    return true;
+  }
 };
 
+FileSink& Sink(void* user) {
+  return *static_cast<FileSink*>(user);
+}
+
 sf_count_t SinkLength(void* user) {
+  FileSink& sink = Sink(user);
+  if (!sink.Flush()) return -1;
   struct stat info;
-  return fstat(static_cast<FileSink*>(user)->fd, &info) == 0 ? info.st_size : -1;
+  return fstat(sink.fd, &info) == 0 ? info.st_size : -1;
 }
 
 sf_count_t SinkSeek(sf_count_t offset, int whence, void* user) {
-  return lseek(static_cast<FileSink*>(user)->fd, offset, whence);
+  FileSink& sink = Sink(user);
+  if (whence == SEEK_CUR && offset == 0) return sink.position;
+  if (!sink.Flush()) return -1;
+  const off_t at = lseek(sink.fd, offset, whence);
+  if (at >= 0) sink.position = at;
+  return at;
 }
 
 sf_count_t SinkRead(void* into, sf_count_t count, void* user) {
-  auto* sink = static_cast<FileSink*>(user);
+  FileSink& sink = Sink(user);
+  if (!sink.Flush()) return 0;
   sf_count_t done = 0;
   while (done < count) {
-    const ssize_t got = read(sink->fd, static_cast<char*>(into) + done, count - done);
+    const ssize_t got = read(sink.fd, static_cast<char*>(into) + done, count - done);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += got;
   }
+  sink.position += done;
   return done;
 }
 
 sf_count_t SinkWrite(const void* from, sf_count_t count, void* user) {
-  auto* sink = static_cast<FileSink*>(user);
-  sf_count_t done = 0;
-  while (done < count) {
-    const ssize_t put = write(sink->fd, static_cast<const char*>(from) + done, count - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      // A write that stores nothing means there is no room for the rest.
-      if (sink->error == 0) sink->error = put < 0 ? errno : ENOSPC;
-      break;
-    }
-    done += put;
-  }
-  return done;
+  FileSink& sink = Sink(user);
+  if (sink.error != 0) return 0;
+  const auto* bytes = static_cast<const char*>(from);
+  sink.buffer.insert(sink.buffer.end(), bytes, bytes + count);
+  if (sink.buffer.size() >= FileSink::kBufferBytes && !sink.Flush()) return 0;
+  sink.position += count;
+  return count;
 }
 
 sf_count_t SinkTell(void* user) {
-  return lseek(static_cast<FileSink*>(user)->fd, 0, SEEK_CUR);
+  return Sink(user).position;
 }
 
 int SndfileFormat(ExportFormat format) {
@@ -114,6 +143,7 @@ SoundFileWriter::SoundFileWriter(int fd, ExportFormat format, const SoundTags& t
     : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.sink.fd = fd;
+  s.sink.buffer.reserve(FileSink::kBufferBytes);
   SF_INFO info{};
   info.samplerate = format == ExportFormat::kOpus ? kOpusRate : kSampleRate;
   info.channels = kChannels;
@@ -184,6 +214,7 @@ void SoundFileWriter::Finish() {
   s.CheckFile();
   const int closed = sf_close(s.file);
   s.file = nullptr;
+  s.sink.Flush();
   if (s.sink.error != 0) ThrowErrno(s.sink.error);
   if (closed != 0) throw EncoderError(sf_error_number(closed));
 }

@@ -440,9 +440,10 @@ TEST_F(ExportTest, CancelLeavesOnlyWholeFiles) {
   EXPECT_LT(FilesBelow(destination).size(), names.size());
 }
 
-// A write that finds no room: the process's file size limit (with SIGXFSZ ignored, the write
-// that reaches it fails with EFBIG), which a child can set for itself without root.
-TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
+// A file too large for what may be written (the process's file size limit, with SIGXFSZ
+// ignored, makes the write that reaches it fail with EFBIG, as FAT does past 4 GiB) fails
+// alone, with nothing of it left; the files that fit are written.
+TEST_F(ExportTest, AFileTooLargeFailsAloneAndLeavesNoPartialFile) {
   Write({{"abc_01", {1, 4 * 1000}},
          {"abc_02", {2, 4 * 22050 * 10}},
          {"abc_03", {3, 4 * 1000}},
@@ -457,31 +458,36 @@ TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
     Export run(GameFolder(gamePath), plan, {to, ExistingFiles::kFail, 1});
     const ExportResult r = run.Wait();
-    if (r.failures.size() != 2) return 1;
-    if (ExportFailureText(r.failures[0]) != "02 abc_02.wav: I/O error 27") return 2;
-    if (ExportFailureText(r.failures[1]) !=
-        "the disk is full: the export stopped, 2 more files were not written")
-      return 3;
-    return 0;
+    if (r.failures.size() != 1 || r.written != 3) return 1;
+    return ExportFailureText(r.failures[0]) == "02 abc_02.wav: I/O error 27" ? 0 : 2;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(FilesBelow(destination), std::vector<std::string>{"01 abc_01.wav"});
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav", "04 abc_04.wav"}));
 }
 
-// The same on a small disk of its own, filled for real: a tmpfs mount, which needs root.
-TEST_F(ExportTest, AFullTmpfsSaysDiskFull) {
+// A full disk, on a small disk of its own filled for real (a tmpfs mount, which needs root),
+// stops the export: each file after it would fail the same way. Nothing partial is left.
+TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
   const std::string disk = out.MakeFolder("disk");
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root";
   if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  Write({{"abc_01", {1, 4 * 1000}}, {"abc_02", {2, 4 * 22050 * 10}}});
-  const ExportResult result =
-      Exported(PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kWav), ExistingFiles::kFail, disk);
+  Write({{"abc_01", {1, 4 * 1000}}, {"abc_02", {2, 4 * 22050 * 10}}, {"abc_03", {3, 4 * 100}}});
+  Export run(GameFolder(game.path()),
+             PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav),
+             {disk, ExistingFiles::kFail, 1});
+  const ExportResult result = run.Wait();
   const std::vector<std::string> left = FilesBelow(disk);
   umount2(disk.c_str(), MNT_DETACH);
-  ASSERT_EQ(result.failures.size(), 1u);
+  std::string told;
+  for (const ExportFailure& f : result.failures) told += ExportFailureText(f) + "\n";
+  ASSERT_EQ(result.failures.size(), 2u) << told;
+  // The largest file goes first, and finds the disk full.
   EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.wav: Disk full");
-  EXPECT_EQ(left, std::vector<std::string>{"01 abc_01.wav"});
+  EXPECT_EQ(ExportFailureText(result.failures[1]),
+            "the disk is full: the export stopped, 2 more files were not written");
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace
