@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "export/codecs.h"
+
 namespace orvane {
 
 struct GainFigures {
@@ -17,8 +19,6 @@ struct GainFigures {
   std::optional<double> albumLoudness;
   double albumPeak = 0;
 };
-
-using Comment = std::pair<std::string, std::string>;
 
 // "REPLAYGAIN_TRACK_GAIN" = "-3.21 dB", "REPLAYGAIN_TRACK_PEAK" = "0.812345", or the album's
 // two ("REPLAYGAIN_ALBUM_..."). No gain for music too quiet to measure.

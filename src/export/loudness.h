@@ -1,11 +1,14 @@
 #pragma once
-// The loudness of what an export writes, by EBU R128 (libebur128), for the ReplayGain tags:
-// each file's own integrated loudness and sample peak, and an album's over all its files.
+// The loudness of what an export writes, by EBU R128 (libebur128, in the codec module), for the
+// ReplayGain tags: each file's own integrated loudness and sample peak, and an album's over all
+// its files.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "export/codecs.h"
 
 namespace orvane {
 
@@ -15,8 +18,6 @@ class Loudness {
   ~Loudness();
   Loudness(Loudness&&) noexcept;
   Loudness& operator=(Loudness&&) noexcept;
-  Loudness(const Loudness&) = delete;
-  Loudness& operator=(const Loudness&) = delete;
 
   // Interleaved 16-bit stereo frames.
   void Add(const std::int16_t* frames, std::size_t count);
@@ -30,8 +31,7 @@ class Loudness {
   static std::optional<double> Integrated(const std::vector<const Loudness*>& parts);
 
  private:
-  struct State;  // libebur128's state, which has no name to declare
-  std::unique_ptr<State> state_;
+  std::unique_ptr<CodecMeter> meter_;
 };
 
 // ReplayGain 2.0 sets music at -18 LUFS; Opus's R128 gains refer to -23 LUFS.

@@ -1,22 +1,14 @@
 #pragma once
-// One exported sound file being written through libsndfile: FLAC and WAV as the tracks' own
-// 16-bit frames, bit for bit; Ogg Opus resampled to 48 kHz by libsoxr first (Opus knows no
-// 22,050 Hz), its encoder delay covered by the pre-skip libsndfile writes and its end by the
-// last page's granule position, so it decodes to the music's own length.
+// One exported sound file being written, through the codec module (see export/codecs.h): the
+// tracks' frames go in, FLAC, WAV or Ogg Opus comes out.
 
 #include <cstdint>
 #include <memory>
-#include <string>
 
+#include "export/codecs.h"
 #include "export/export_plan.h"
 
 namespace orvane {
-
-struct SoundTags {
-  std::string title;
-  std::string album;
-  int trackNumber = 0;  // 0: none
-};
 
 class SoundFileWriter {
  public:
@@ -33,14 +25,7 @@ class SoundFileWriter {
   void Finish();
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
-// The encoder or the resampler refused; what() is its own words.
-class EncoderError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+  std::unique_ptr<CodecSink> sink_;
 };
 
 }  // namespace orvane
