@@ -16,9 +16,9 @@ class Table final : public Codecs {
   std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) override {
     return codec::Integrated(meters);
   }
-  CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                              unsigned padding) override {
-    return codec::AddFlacComments(path, comments, padding);
+  CodecStatus AddFlacComments(const std::string& path,
+                              const std::vector<Comment>& comments) override {
+    return codec::AddFlacComments(path, comments);
   }
   CodecStatus CopyOpusWithComments(int in, int out, const std::vector<Comment>& comments) override {
     return codec::CopyOpusWithComments(in, out, comments);

@@ -14,8 +14,7 @@ std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags
                                     CodecStatus& status);
 std::unique_ptr<CodecMeter> NewMeter();
 std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters);
-CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                            unsigned padding);
+CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments);
 CodecStatus CopyOpusWithComments(int in, int out, const std::vector<Comment>& comments);
 
 }  // namespace orvane::codec

@@ -20,6 +20,9 @@ namespace {
 constexpr int kOpusRate = 48000;
 // libsndfile takes FLAC's level as a fraction of its eight: 5, the level `flac` uses unless told.
 constexpr int kFlacLevel = 5;
+// Room kept in a FLAC file's comments for the tags added once it is encoded (see
+// AddFlacComments), so they are written in place instead of the whole file again.
+constexpr std::size_t kFlacReserve = 512;
 constexpr std::size_t kResampledChunkFrames = 16384;
 
 // libsndfile writes through these, so a failing write keeps the system's own code (a full disk
@@ -176,6 +179,8 @@ SoundSink::SoundSink(int fd, ExportFormat format, const SoundTags& tags) {
   if (tags.trackNumber > 0)
     sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
   sf_set_string(s.file, SF_STR_GENRE, kExportGenre);
+  if (format == ExportFormat::kFlac)
+    sf_set_string(s.file, SF_STR_COMMENT, std::string(kFlacReserve, ' ').c_str());
   if (format == ExportFormat::kOpus) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);

@@ -85,8 +85,7 @@ std::string TagsWith(const unsigned char* packet, std::size_t length,
 
 }  // namespace
 
-void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                       unsigned padding) {
+void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comments) {
   struct ChainDeleter {
     void operator()(FLAC__Metadata_Chain* chain) const { FLAC__metadata_chain_delete(chain); }
   };
@@ -106,25 +105,18 @@ void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comm
   if (!it) throw std::bad_alloc();
   FLAC__metadata_iterator_init(it.get(), chain.get());
   FLAC__StreamMetadata* block = nullptr;
-  bool padded = false;
   do {
-    const FLAC__MetadataType type = FLAC__metadata_iterator_get_block_type(it.get());
-    if (type == FLAC__METADATA_TYPE_VORBIS_COMMENT && block == nullptr)
+    if (FLAC__metadata_iterator_get_block_type(it.get()) == FLAC__METADATA_TYPE_VORBIS_COMMENT)
       block = FLAC__metadata_iterator_get_block(it.get());
-    padded = padded || type == FLAC__METADATA_TYPE_PADDING;
-  } while (FLAC__metadata_iterator_next(it.get()));
-  // The iterator is on the last block now, after which new blocks go.
+  } while (block == nullptr && FLAC__metadata_iterator_next(it.get()));
   if (block == nullptr) {
     block = FLAC__metadata_object_new(FLAC__METADATA_TYPE_VORBIS_COMMENT);
     if (block == nullptr || !FLAC__metadata_iterator_insert_block_after(it.get(), block))
       throw std::bad_alloc();
   }
-  if (padding > 0 && !padded) {
-    FLAC__StreamMetadata* room = FLAC__metadata_object_new(FLAC__METADATA_TYPE_PADDING);
-    if (room == nullptr) throw std::bad_alloc();
-    room->length = padding;
-    if (!FLAC__metadata_iterator_insert_block_after(it.get(), room)) throw std::bad_alloc();
-  }
+  // The room the sink reserved: what it frees becomes padding, and the tags fit in place.
+  if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(block, "COMMENT") < 0)
+    throw std::bad_alloc();
   for (const Comment& c : comments) {
     FLAC__StreamMetadata_VorbisComment_Entry entry;
     if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, c.first.c_str(),
@@ -193,9 +185,8 @@ void DoCopyOpusWithComments(int in, int out, const std::vector<Comment>& comment
   }
 }
 
-CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                            unsigned padding) {
-  return Guard([&] { DoAddFlacComments(path, comments, padding); });
+CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments) {
+  return Guard([&] { DoAddFlacComments(path, comments); });
 }
 
 CodecStatus CopyOpusWithComments(int in, int out, const std::vector<Comment>& comments) {

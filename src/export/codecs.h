@@ -54,14 +54,15 @@ class CodecMeter {
 
 class Codecs {
  public:
-  // Writes to `fd`, which stays the caller's; `status` says why there is none.
+  // Writes to `fd`, which stays the caller's; `status` says why there is none. A FLAC file's
+  // comments keep room (a COMMENT of blanks) that AddFlacComments gives to the tags it adds.
   virtual std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                               CodecStatus& status) = 0;
   virtual std::unique_ptr<CodecMeter> NewMeter() = 0;
   // The integrated loudness of the meters' music taken together.
   virtual std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) = 0;
-  virtual CodecStatus AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                                      unsigned padding) = 0;
+  virtual CodecStatus AddFlacComments(const std::string& path,
+                                      const std::vector<Comment>& comments) = 0;
   virtual CodecStatus CopyOpusWithComments(int in, int out,
                                            const std::vector<Comment>& comments) = 0;
 

@@ -22,7 +22,8 @@ struct Loaded {
 Loaded Load() {
   const std::string file = ModuleFolder() + "/" + kModuleFile;
   // Never unloaded: the codecs' libraries keep state of their own for the rest of the run.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: of libsndfile's formats and the libraries behind them only a few are used.
+  void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* error = dlerror();
     return {nullptr, "the export's codec module could not be loaded: " +

@@ -29,8 +29,6 @@ namespace orvane {
 namespace {
 
 constexpr std::size_t kChunkFrames = 65536;
-// Room left in a FLAC file's metadata for the album's tags, which come once its album is done.
-constexpr unsigned kFlacPadding = 512;
 constexpr std::size_t kMaxTempStemBytes = 200;
 constexpr char kTempSuffix[] = ".part";
 
@@ -296,7 +294,7 @@ struct Export::Run {
       // last file then has little left to do for each.
       if (plan.format == ExportFormat::kFlac) {
         GainFigures gain{encoded.loudness.Integrated(), encoded.loudness.Peak(), {}, 0};
-        AddFlacComments(temp, ReplayGainComments(gain, GainPart::kTrack), kFlacPadding);
+        AddFlacComments(temp, ReplayGainComments(gain, GainPart::kTrack));
       }
       SyncPath(temp);
       return encoded;

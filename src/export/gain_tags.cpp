@@ -47,9 +47,8 @@ std::vector<Comment> R128Comments(const GainFigures& gain) {
   return comments;
 }
 
-void AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                     unsigned padding) {
-  ThrowIfFailed(LoadedCodecs().AddFlacComments(path, comments, padding));
+void AddFlacComments(const std::string& path, const std::vector<Comment>& comments) {
+  ThrowIfFailed(LoadedCodecs().AddFlacComments(path, comments));
 }
 
 void CopyOpusWithComments(int in, int out, const std::vector<Comment>& comments) {

@@ -27,11 +27,9 @@ std::vector<Comment> ReplayGainComments(const GainFigures& gain, GainPart part);
 // "R128_TRACK_GAIN" and "R128_ALBUM_GAIN": Q7.8 gains to -23 LUFS, as whole numbers.
 std::vector<Comment> R128Comments(const GainFigures& gain);
 
-// Appends the comments to the FLAC file's Vorbis comment block, and a padding block of
-// `padding` bytes when the file has none, so that later comments are written in place instead
-// of the whole file again. Throws FileError or EncoderError.
-void AddFlacComments(const std::string& path, const std::vector<Comment>& comments,
-                     unsigned padding = 0);
+// Appends the comments to the FLAC file's Vorbis comment block, in the room its sink reserved
+// there (written in place, not the whole file again). Throws FileError or EncoderError.
+void AddFlacComments(const std::string& path, const std::vector<Comment>& comments);
 
 // Copies the Ogg Opus stream read from `in` to `out` with the comments added to its OpusTags
 // packet; every audio page is copied byte for byte. Throws FileError or EncoderError.
