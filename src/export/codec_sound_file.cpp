@@ -128,6 +128,8 @@ class SoundSink final : public CodecSink {
   }
 
  private:
+  void Open(int fd, ExportFormat format, const SoundTags& tags);
+  void Release();
   void DoWrite(const std::int16_t* frames, std::size_t count);
   void DoFinish();
 
@@ -155,11 +157,27 @@ class SoundSink final : public CodecSink {
 };
 
 SoundSink::~SoundSink() {
+  Release();
+}
+
+void SoundSink::Release() {
   if (resampler != nullptr) soxr_delete(resampler);
+  resampler = nullptr;
   if (file != nullptr) sf_close(file);
+  file = nullptr;
 }
 
 SoundSink::SoundSink(int fd, ExportFormat format, const SoundTags& tags) {
+  // A constructor that throws runs no destructor: what was made so far is released here.
+  try {
+    Open(fd, format, tags);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void SoundSink::Open(int fd, ExportFormat format, const SoundTags& tags) {
   SoundSink& s = *this;
   s.sink.fd = fd;
   s.sink.buffer.reserve(FileSink::kBufferBytes);
