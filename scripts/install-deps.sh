@@ -26,17 +26,18 @@ usage="usage: scripts/install-deps.sh [--installed FILE] {run|test|bench|fuzz|de
 declare -A group_packages group_why
 group_why[run]="to build and run the player"
 group_packages[run]="build-essential cmake pkg-config git qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsdl2-dev libpulse-dev libwayland-dev librsvg2-bin"
+  libsdl2-dev libpulse-dev libwayland-dev librsvg2-bin
+  libsndfile1-dev libflac-dev libogg-dev libebur128-dev libsoxr-dev"
 group_why[test]="for the tests"
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps xdotool imagemagick fonts-dejavu-core
-  sox libsox-fmt-pulse pulseaudio-utils
+  sox libsox-fmt-pulse pulseaudio-utils flac opus-tools
   desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox"
 group_why[bench]="for the benchmarks"
 # The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server.
 group_packages[bench]="libbenchmark-dev libgtest-dev libgmock-dev libx11-dev libxdamage-dev xvfb
-  sox libsox-fmt-pulse pulseaudio-utils"
+  sox libsox-fmt-pulse pulseaudio-utils flac"
 group_why[fuzz]="for the fuzzers (clang 14 with libFuzzer)"
 group_packages[fuzz]="clang-14 libclang-rt-14-dev"
 group_why[deb]="to build the Debian package"

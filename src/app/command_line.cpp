@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "platform/file_error.h"
@@ -20,7 +21,10 @@ namespace {
 constexpr int kBadArgument = 2;
 constexpr int kNoCurrentFolder = 1;
 
-const char* const kLongOptions[] = {"find-game", "help", "version"};
+const char* const kLongOptions[] = {"find-game", "help", "version", "export",
+                                    "format",    "list", "force"};
+// The options that take a value, as "--export DIR" or "--export=DIR".
+const char* const kValueOptions[] = {"export", "format", "list"};
 
 std::string HelpText() {
   return std::string("Usage: ") + kExecutableName +
@@ -34,7 +38,22 @@ std::string HelpText() {
          "      --help       display this help and exit\n"
          "      --version    output version information and exit\n"
          "\n"
-         "Exit status is 0 when the player closes, 2 when the command line is not understood.\n";
+         "  or:  " +
+         kExecutableName +
+         " --export DIR [--format FORMAT] [--list FILE] [--force]\n"
+         "                     [GAME_FOLDER]\n"
+         "Export the game's tracks as tagged sound files into DIR, with no window: every track\n"
+         "of the library as DIR/GROUP/TRACK.EXT, or with --list the play-list FILE's entries as\n"
+         "DIR/NN TRACK.EXT, numbered by place. A line on standard error shows the progress when\n"
+         "it is a terminal; otherwise only failures are told, each once.\n"
+         "\n"
+         "      --export DIR     the folder to write to (made when missing)\n"
+         "      --format FORMAT  flac (the default), wav or opus (Ogg Opus, 48 kHz)\n"
+         "      --list FILE      export the entries of this play list instead of the library\n"
+         "      --force          replace files that exist already (without it they are failures)\n"
+         "\n"
+         "Exit status is 0 when the player closes, 2 when the command line is not understood.\n"
+         "An export exits 0 when every file was written, 1 when some failed.\n";
 }
 
 std::string VersionText() {
@@ -62,11 +81,26 @@ CommandLine Print(std::string text) {
 }
 
 // The long option that `name` (without its "--") stands for, as getopt_long matches them: the
-// option itself or a prefix of it (no two options share a first letter); "" for none.
+// option itself or an unambiguous prefix of it; "" for none, "?" for a prefix of several.
 std::string LongOption(const std::string& name) {
-  for (const char* option : kLongOptions)
-    if (!name.empty() && std::strncmp(option, name.c_str(), name.size()) == 0) return option;
-  return "";
+  std::string found;
+  for (const char* option : kLongOptions) {
+    if (name == option) return option;
+    if (!name.empty() && std::strncmp(option, name.c_str(), name.size()) == 0)
+      found = found.empty() ? option : "?";
+  }
+  return found;
+}
+
+bool TakesValue(const std::string& option) {
+  for (const char* valueOption : kValueOptions)
+    if (option == valueOption) return true;
+  return false;
+}
+
+// A path as given, made absolute against the current folder.
+std::string Absolute(const std::string& path, const std::string& currentFolder) {
+  return path.front() == '/' || currentFolder.empty() ? path : fs::Join(currentFolder, path);
 }
 
 // The game folder named by `argument`, checked and made absolute with every link resolved (the
@@ -96,23 +130,36 @@ CommandLine GameFolderOf(const std::string& argument, const std::string& current
 CommandLine ParseCommandLine(const std::vector<std::string>& args,
                              const std::string& currentFolder) {
   std::vector<std::string> folders;
+  std::map<std::string, std::string> values;  // the options given, each with its value
   bool optionsEnded = false;
-  bool findGame = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg == "-" || arg.empty() || arg.front() != '-') {
       folders.push_back(arg);
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg.compare(0, 2, "--") == 0) {
-      const std::string option = LongOption(arg.substr(2));
+      const std::size_t equals = arg.find('=');
+      const std::string option =
+          LongOption(arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+      const std::string tryHelp = std::string(" (try '") + kExecutableName + " --help')";
+      if (option == "?") return Refuse("option " + Quoted(arg) + " is ambiguous" + tryHelp);
+      if (option.empty() || (!TakesValue(option) && equals != std::string::npos))
+        return Refuse("unrecognized option " + Quoted(arg) + tryHelp);
       if (option == "help") return Print(HelpText());
       if (option == "version") return Print(VersionText());
-      if (option == "find-game") {
-        findGame = true;
-        continue;
+      std::string value;
+      if (TakesValue(option)) {
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Refuse("option '--" + option + "' requires an argument" + tryHelp);
+        }
+        if (value.empty()) return Refuse("option '--" + option + "' needs a value" + tryHelp);
       }
-      return Refuse("unrecognized option " + Quoted(arg) + " (try '" + kExecutableName +
-                    " --help')");
+      values[option] = value;
     } else {
       return Refuse("invalid option " + Quoted(arg) + " (try '" + kExecutableName + " --help')");
     }
@@ -120,13 +167,40 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
   if (folders.size() > 1)
     return Refuse("one game folder at most, not " + Quoted(folders[0]) + " and " +
                   Quoted(folders[1]) + (folders.size() > 2 ? " and more" : ""));
+  if (values.count("export") && values.count("find-game"))
+    return Refuse(
+        "option '--find-game' is for starting the window; an export takes the game "
+        "folder it is given");
+  if (!values.count("export")) {
+    for (const char* needsExport : {"format", "list", "force"})
+      if (values.count(needsExport))
+        return Refuse(std::string("option '--") + needsExport +
+                      "' is for an export, with --export DIR");
+  } else if (values.count("format") && values["format"] != "flac" && values["format"] != "wav" &&
+             values["format"] != "opus") {
+    return Refuse("unknown format " + Quoted(values["format"]) + " (flac, wav or opus)");
+  }
+  CommandLine parsed;
   if (folders.empty()) {
     if (currentFolder.empty())
       return Refuse("cannot find the current folder to start in", kNoCurrentFolder);
     // --find-game may end up in the current folder too (the person cancelled the choice).
-    return {CommandLine::Action::kStart, currentFolder, "", 0, findGame};
+    parsed = {CommandLine::Action::kStart, currentFolder, "", 0};
+    parsed.findGame = values.count("find-game") > 0;
+  } else {
+    parsed = GameFolderOf(folders[0], currentFolder);
   }
-  return GameFolderOf(folders[0], currentFolder);
+  if (parsed.action != CommandLine::Action::kStart || !values.count("export")) return parsed;
+  if (currentFolder.empty() &&
+      (values["export"].front() != '/' || (values.count("list") && values["list"].front() != '/')))
+    return Refuse("cannot find the current folder, which the export's paths are relative to",
+                  kNoCurrentFolder);
+  parsed.action = CommandLine::Action::kExport;
+  parsed.exportFolder = Absolute(values["export"], currentFolder);
+  if (values.count("format")) parsed.exportFormat = values["format"];
+  if (values.count("list")) parsed.exportList = Absolute(values["list"], currentFolder);
+  parsed.force = values.count("force") > 0;
+  return parsed;
 }
 
 CommandLine ParseCommandLine(int argc, char** argv) {

@@ -1,7 +1,8 @@
 #pragma once
-// The command line: `orvane-player [GAME_FOLDER]`, with --find-game, --help and --version. It is
-// read before anything else starts, so a request for help or a bad argument ends the program before
-// a window or the sound device is opened.
+// The command line: `orvane-player [GAME_FOLDER]`, with --find-game, --help and --version, and
+// `orvane-player --export DIR [--format flac|wav|opus] [--list FILE] [--force] [GAME_FOLDER]`,
+// which exports tracks with no window. It is read before anything else starts, so a request for
+// help or a bad argument ends the program before a window or the sound device is opened.
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ struct CommandLine {
     kStart,   // start the player in gameFolder
     kPrint,   // print text on standard output and end (--help, --version)
     kRefuse,  // print text, one line, on standard error and end
+    kExport,  // export the library (or the list) of gameFolder to exportFolder, no window
   };
   Action action;
   std::string gameFolder;  // kStart: the game folder, absolute, every link resolved
@@ -24,11 +26,16 @@ struct CommandLine {
   // be found (the remembered one, or the person's choice) instead of taking the current one.
   // gameFolder is then the current folder, the one to fall back on.
   bool findGame = false;
+  // kExport: absolute paths (the list "" when the whole library goes), the format's word.
+  std::string exportFolder = "";
+  std::string exportFormat = "flac";
+  std::string exportList = "";
+  bool force = false;
 };
 
-// Reads the arguments that follow the program's name. Options are --find-game, --help and
-// --version (or any
-// unambiguous prefix of them, as getopt allows), "--" ends the options; at most one game folder
+// Reads the arguments that follow the program's name. Options are --find-game, --help,
+// --version and the export's (or any unambiguous prefix of them, as getopt allows; a value as
+// "--list FILE" or "--list=FILE"), "--" ends the options; at most one game folder
 // may follow, which must be a folder that can be read. Without one, the game folder is
 // `currentFolder`, which a relative one is taken from too ("" when the current folder is
 // unknown).

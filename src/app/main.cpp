@@ -9,6 +9,7 @@
 
 #include "app/command_line.h"
 #include "app/desktop_identity.h"
+#include "app/export_command.h"
 #include "app/game_finder.h"
 #include "app/main_window.h"
 #include "app/session_bus.h"
@@ -20,6 +21,11 @@
 int main(int argc, char** argv) {
   // --help, --version and a bad argument end here, before the window or the device exist.
   const orvane::CommandLine parsed = orvane::ParseCommandLine(argc, argv);
+  // An export runs with no window, and no sound device.
+  if (parsed.action == orvane::CommandLine::Action::kExport) {
+    std::setlocale(LC_ALL, "");
+    return orvane::RunExportCommand(parsed);
+  }
   if (parsed.action != orvane::CommandLine::Action::kStart)
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");

@@ -24,6 +24,7 @@
 #include "app/failure_texts.h"
 #include "app/feed_reports.h"
 #include "app/library_model.h"
+#include "app/list_export.h"
 #include "app/list_loading.h"
 #include "app/message_box.h"
 #include "app/mpris_service.h"
@@ -93,6 +94,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
   playlistModel_ = new PlaylistModel(player_, this);
   ListBox1->setModel(playlistModel_);
   NameAfterLabel(ListBox1, Label2);
+  listExport_ = new ListExport(ListBox1, player_, this);
 
   Button2 = MakeButton(this, "Button2", text::kPlay, 192, 40);
   Button3 = MakeButton(this, "Button3", text::kClearList, 192, 80);

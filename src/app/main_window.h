@@ -21,6 +21,7 @@ namespace orvane {
 
 class FeedReports;
 class LibraryModel;
+class ListExport;
 class MprisService;
 class Player;
 class PlaylistModel;
@@ -89,6 +90,7 @@ class TForm1 : public QWidget {
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
   MprisService* mpris_ = nullptr;
+  ListExport* listExport_ = nullptr;  // the play list's context menu: "Export list…"
   bool centred_ = false;
   bool painted_ = false;
 };

@@ -23,14 +23,6 @@ std::string ProgramFolder() {
   return path.substr(0, path.rfind('/'));
 }
 
-std::string ModuleFolder() {
-  const std::string program = ProgramFolder();
-  const std::string buildTree = ORVANE_BUILD_TREE;
-  if (program == buildTree || program.rfind(buildTree + "/", 0) == 0)
-    return ORVANE_BUILD_MODULE_DIR;
-  return program + "/" + ORVANE_MODULES_FROM_BIN;
-}
-
 Loaded Load(const char* name) {
   const std::string file = ModuleFolder() + "/" + name;
   // Never unloaded: an audio thread of the module may outlive any one backend's close.
@@ -45,6 +37,14 @@ Loaded Load(const char* name) {
 }
 
 }  // namespace
+
+std::string ModuleFolder() {
+  const std::string program = ProgramFolder();
+  const std::string buildTree = ORVANE_BUILD_TREE;
+  if (program == buildTree || program.rfind(buildTree + "/", 0) == 0)
+    return ORVANE_BUILD_MODULE_DIR;
+  return program + "/" + ORVANE_MODULES_FROM_BIN;
+}
 
 std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why) {
   static std::once_flag pulseOnce, sdlOnce;

@@ -16,6 +16,10 @@ enum class OutputModule {
   kSdl,    // SDL2, for every sound system it has
 };
 
+// The folder the program's modules are in: the build tree's for a program of the build tree,
+// else the installed one beside the program.
+std::string ModuleFolder();
+
 // A fresh backend of `module`; nothing when the module could not be loaded, with `why` set.
 std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why);
 

@@ -54,7 +54,20 @@ const std::string kHelp =
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
-    "Exit status is 0 when the player closes, 2 when the command line is not understood.\n";
+    "  or:  orvane-player --export DIR [--format FORMAT] [--list FILE] [--force]\n"
+    "                     [GAME_FOLDER]\n"
+    "Export the game's tracks as tagged sound files into DIR, with no window: every track\n"
+    "of the library as DIR/GROUP/TRACK.EXT, or with --list the play-list FILE's entries as\n"
+    "DIR/NN TRACK.EXT, numbered by place. A line on standard error shows the progress when\n"
+    "it is a terminal; otherwise only failures are told, each once.\n"
+    "\n"
+    "      --export DIR     the folder to write to (made when missing)\n"
+    "      --format FORMAT  flac (the default), wav or opus (Ogg Opus, 48 kHz)\n"
+    "      --list FILE      export the entries of this play list instead of the library\n"
+    "      --force          replace files that exist already (without it they are failures)\n"
+    "\n"
+    "Exit status is 0 when the player closes, 2 when the command line is not understood.\n"
+    "An export exits 0 when every file was written, 1 when some failed.\n";
 const std::string kVersion = "orvane-player (Orvane soundtrack player) " ORVANE_VERSION "\n";
 const std::string kTryHelp = " (try 'orvane-player --help')\n";
 
@@ -163,6 +176,81 @@ TEST_F(CommandLineTest, PrintsHelpVersionOrOneLineOfRefusal) {
     EXPECT_EQ(parsed.exitCode, c.exitCode);
     EXPECT_EQ(parsed.text, c.text);
     EXPECT_EQ(parsed.gameFolder, "");
+  }
+}
+
+struct ExportCase {
+  std::vector<std::string> args;
+  std::string folder;  // the export folder, inside the start folder
+  std::string format;
+  std::string list;  // inside the start folder; "" for none
+  bool force;
+  std::string game;  // inside the start folder ("" for itself)
+};
+
+TEST_F(CommandLineTest, ExportTakesItsFolderFormatListAndForce) {
+  const ExportCase cases[] = {
+      {{"--export", "out"}, "out", "flac", "", false, ""},
+      {{"--export=out", "--format", "opus", "game"}, "out", "opus", "", false, "game"},
+      {{"game", "--export", "@/x", "--list", "l.txt", "--force"},
+       "x",
+       "flac",
+       "l.txt",
+       true,
+       "game"},
+      {{"--exp", "out", "--form=wav", "--forc"}, "out", "wav", "", true, ""},  // prefixes
+      {{"--export", "--help"}, "--help", "flac", "", false, ""},  // a value, not an option
+  };
+  for (const ExportCase& c : cases) {
+    std::vector<std::string> args = c.args;
+    for (std::string& arg : args)
+      if (arg.rfind('@', 0) == 0) arg = start_ + arg.substr(1);
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    const CommandLine parsed = ParseCommandLine(args, start_);
+    EXPECT_EQ(parsed.action, Action::kExport) << parsed.text;
+    EXPECT_EQ(parsed.exportFolder, start_ + "/" + c.folder);
+    EXPECT_EQ(parsed.exportFormat, c.format);
+    EXPECT_EQ(parsed.exportList, c.list.empty() ? "" : start_ + "/" + c.list);
+    EXPECT_EQ(parsed.force, c.force);
+    EXPECT_EQ(parsed.gameFolder, c.game.empty() ? start_ : RealPath(start_ + "/" + c.game));
+  }
+  const TextCase refused[] = {
+      {{"--format", "wav"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--format' is for an export, with --export DIR\n"},
+      {{"--force"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--force' is for an export, with --export DIR\n"},
+      {{"--export"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--export' requires an argument" + kTryHelp},
+      {{"--export="},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--export' needs a value" + kTryHelp},
+      {{"--export", "out", "--format", "mp3"},
+       Action::kRefuse,
+       2,
+       "orvane-player: unknown format 'mp3' (flac, wav or opus)\n"},
+      {{"--fo", "x"}, Action::kRefuse, 2, "orvane-player: option '--fo' is ambiguous" + kTryHelp},
+      {{"--force=yes"},
+       Action::kRefuse,
+       2,
+       "orvane-player: unrecognized option '--force=yes'" + kTryHelp},
+      {{"--export", "out", "missing"},
+       Action::kRefuse,
+       2,
+       "orvane-player: cannot open game folder 'missing': No such file or directory\n"},
+  };
+  for (const TextCase& c : refused) {
+    SCOPED_TRACE(c.args[0]);
+    const CommandLine parsed = ParseCommandLine(c.args, start_);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.exitCode, c.exitCode);
+    EXPECT_EQ(parsed.text, c.text);
   }
 }
 

@@ -26,7 +26,8 @@ deb=$(ls "$scratch"/out/orvane-player_"$version"_*.deb 2>/dev/null)
 
 # Dependencies: what the program links, found by dpkg-shlibdeps, and nothing for building.
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libqt6widgets6 libsdl2-2.0-0 libstdc++6; do
+# The export's codec module brings libsndfile and libebur128.
+for library in libc6 libqt6widgets6 libsdl2-2.0-0 libstdc++6 libsndfile1 libebur128-1; do
   [[ $depends == *"$library "* ]] || fail "Depends lacks $library: $depends"
 done
 [[ $depends != *-dev* ]] || fail "Depends names a -dev package: $depends"

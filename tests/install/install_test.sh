@@ -22,6 +22,7 @@ desktop=$prefix/share/applications/$id.desktop
 metainfo=$prefix/share/metainfo/$id.metainfo.xml
 program=$prefix/bin/orvane-player
 expected="bin/orvane-player
+lib/orvane-player/output/liborvane-export-codecs.so
 lib/orvane-player/output/liborvane-output-pulse.so
 lib/orvane-player/output/liborvane-output-sdl.so
 share/applications/$id.desktop

@@ -1,0 +1,266 @@
+// The codec module's sound files: libsndfile writing, libsoxr resampling for Opus.
+
+#include "export/codec_guard.h"
+#include "export/codec_module.h"
+
+#include <sndfile.h>
+#include <soxr.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "playback/audio_format.h"
+
+namespace orvane::codec {
+
+namespace {
+
+constexpr int kOpusRate = 48000;
+// libsndfile takes FLAC's level as a fraction of its eight: 5, the level `flac` uses unless told.
+constexpr int kFlacLevel = 5;
+// Room kept in a FLAC file's comments for the tags added once it is encoded (see
+// AddFlacComments), so they are written in place instead of the whole file again.
+constexpr std::size_t kFlacReserve = 512;
+constexpr std::size_t kResampledChunkFrames = 16384;
+
+// libsndfile writes through these, so a failing write keeps the system's own code (a full disk
+// reads "Disk full", not the library's paraphrase). The encoders write a frame at a time and
+// ask where they are after each: the writes are gathered here and the position kept, so the
+// file sees few large writes and no seek it does not need.
+struct FileSink {
+  static constexpr std::size_t kBufferBytes = 1 << 18;
+  int fd;
+  int error = 0;
+  sf_count_t position = 0;  // where the next byte goes, buffered ones counted
+  std::vector<char> buffer;
+
+  bool Flush() {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+      const ssize_t put = write(fd, buffer.data() + done, buffer.size() - done);
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) {
+        // A write that stores nothing means there is no room for the rest.
+        if (error == 0) error = put < 0 ? errno : ENOSPC;
+        buffer.clear();
+        return false;
+      }
+      done += static_cast<std::size_t>(put);
+    }
+    buffer.clear();
+    return true;
+  }
+};
+
+FileSink& Sink(void* user) {
+  return *static_cast<FileSink*>(user);
+}
+
+sf_count_t SinkLength(void* user) {
+  FileSink& sink = Sink(user);
+  if (!sink.Flush()) return -1;
+  struct stat info;
+  return fstat(sink.fd, &info) == 0 ? info.st_size : -1;
+}
+
+sf_count_t SinkSeek(sf_count_t offset, int whence, void* user) {
+  FileSink& sink = Sink(user);
+  if (whence == SEEK_CUR && offset == 0) return sink.position;
+  if (!sink.Flush()) return -1;
+  const off_t at = lseek(sink.fd, offset, whence);
+  if (at >= 0) sink.position = at;
+  return at;
+}
+
+sf_count_t SinkRead(void* into, sf_count_t count, void* user) {
+  FileSink& sink = Sink(user);
+  if (!sink.Flush()) return 0;
+  sf_count_t done = 0;
+  while (done < count) {
+    const ssize_t got = read(sink.fd, static_cast<char*>(into) + done, count - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+  }
+  sink.position += done;
+  return done;
+}
+
+sf_count_t SinkWrite(const void* from, sf_count_t count, void* user) {
+  FileSink& sink = Sink(user);
+  if (sink.error != 0) return 0;
+  const auto* bytes = static_cast<const char*>(from);
+  sink.buffer.insert(sink.buffer.end(), bytes, bytes + count);
+  if (sink.buffer.size() >= FileSink::kBufferBytes && !sink.Flush()) return 0;
+  sink.position += count;
+  return count;
+}
+
+sf_count_t SinkTell(void* user) {
+  return Sink(user).position;
+}
+
+int SndfileFormat(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kFlac:
+      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+    case ExportFormat::kWav:
+      return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    case ExportFormat::kOpus:
+      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+  }
+  return 0;
+}
+
+}  // namespace
+
+class SoundSink final : public CodecSink {
+ public:
+  SoundSink(int fd, ExportFormat format, const SoundTags& tags);
+  ~SoundSink() override;
+  CodecStatus Write(const std::int16_t* frames, std::size_t count) override {
+    return Guard([&] { DoWrite(frames, count); });
+  }
+  CodecStatus Finish() override {
+    return Guard([&] { DoFinish(); });
+  }
+
+ private:
+  void Open(int fd, ExportFormat format, const SoundTags& tags);
+  void Release();
+  void DoWrite(const std::int16_t* frames, std::size_t count);
+  void DoFinish();
+
+  FileSink sink;
+  SF_VIRTUAL_IO io{SinkLength, SinkSeek, SinkRead, SinkWrite, SinkTell};
+  SNDFILE* file = nullptr;
+  soxr_t resampler = nullptr;
+  std::vector<float> resampled;
+  bool wrote = false;
+
+  // The system's failure first: the library's own error follows from it.
+  [[noreturn]] void Fail(const std::string& what) {
+    if (sink.error != 0) throw SystemFailure{sink.error};
+    throw EncoderFailure{what};
+  }
+  void CheckFile() {
+    if (sink.error != 0) throw SystemFailure{sink.error};
+    if (sf_error(file) != SF_ERR_NO_ERROR) Fail(sf_strerror(file));
+  }
+  void WriteResampled(std::size_t frames) {
+    if (frames == 0) return;
+    const sf_count_t put = sf_writef_float(file, resampled.data(), frames);
+    if (put != static_cast<sf_count_t>(frames)) Fail(sf_strerror(file));
+  }
+};
+
+SoundSink::~SoundSink() {
+  Release();
+}
+
+void SoundSink::Release() {
+  if (resampler != nullptr) soxr_delete(resampler);
+  resampler = nullptr;
+  if (file != nullptr) sf_close(file);
+  file = nullptr;
+}
+
+SoundSink::SoundSink(int fd, ExportFormat format, const SoundTags& tags) {
+  // A constructor that throws runs no destructor: what was made so far is released here.
+  try {
+    Open(fd, format, tags);
+  } catch (...) {
+    Release();
+    throw;
+  }
+}
+
+void SoundSink::Open(int fd, ExportFormat format, const SoundTags& tags) {
+  SoundSink& s = *this;
+  s.sink.fd = fd;
+  s.sink.buffer.reserve(FileSink::kBufferBytes);
+  SF_INFO info{};
+  info.samplerate = format == ExportFormat::kOpus ? kOpusRate : kSampleRate;
+  info.channels = kChannels;
+  info.format = SndfileFormat(format);
+  s.file = sf_open_virtual(&s.io, SFM_WRITE, &info, &s.sink);
+  if (s.file == nullptr) s.Fail(sf_strerror(nullptr));
+  if (format == ExportFormat::kFlac) {
+    double level = kFlacLevel / 8.0;
+    sf_command(s.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
+  }
+  // libsndfile writes these as Vorbis comments (FLAC, Opus) or in the LIST/INFO chunk (WAV).
+  sf_set_string(s.file, SF_STR_TITLE, tags.title.c_str());
+  sf_set_string(s.file, SF_STR_ALBUM, tags.album.c_str());
+  if (tags.trackNumber > 0)
+    sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
+  sf_set_string(s.file, SF_STR_GENRE, kExportGenre);
+  if (format == ExportFormat::kFlac)
+    sf_set_string(s.file, SF_STR_COMMENT, std::string(kFlacReserve, ' ').c_str());
+  if (format == ExportFormat::kOpus) {
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_error_t error = nullptr;
+    s.resampler = soxr_create(kSampleRate, kOpusRate, kChannels, &error, &io, &quality, nullptr);
+    if (error != nullptr) throw EncoderFailure{error};
+    s.resampled.resize(kResampledChunkFrames * kChannels);
+  }
+}
+
+void SoundSink::DoWrite(const std::int16_t* frames, std::size_t count) {
+  SoundSink& s = *this;
+  s.wrote = true;
+  if (s.resampler == nullptr) {
+    const sf_count_t put = sf_writef_short(s.file, frames, static_cast<sf_count_t>(count));
+    if (put != static_cast<sf_count_t>(count)) s.Fail(sf_strerror(s.file));
+    return;
+  }
+  while (count > 0) {
+    std::size_t used = 0, made = 0;
+    if (soxr_error_t error = soxr_process(s.resampler, frames, count, &used, s.resampled.data(),
+                                          kResampledChunkFrames, &made))
+      throw EncoderFailure{error};
+    s.WriteResampled(made);
+    frames += used * kChannels;
+    count -= used;
+  }
+}
+
+void SoundSink::DoFinish() {
+  SoundSink& s = *this;
+  if (!s.wrote) {
+    // libsndfile writes a header with the first write: a track with no whole frame still
+    // becomes a file that holds no music.
+    const std::int16_t none[kChannels] = {};
+    sf_writef_short(s.file, none, 0);
+    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);  // FLAC's waits for this
+  }
+  if (s.resampler != nullptr) {
+    // What the resampler still holds: the last few milliseconds of the music.
+    for (;;) {
+      std::size_t made = 0;
+      if (soxr_error_t error = soxr_process(s.resampler, nullptr, 0, nullptr, s.resampled.data(),
+                                            kResampledChunkFrames, &made))
+        throw EncoderFailure{error};
+      if (made == 0) break;
+      s.WriteResampled(made);
+    }
+  }
+  s.CheckFile();
+  const int closed = sf_close(s.file);
+  s.file = nullptr;
+  s.sink.Flush();
+  if (s.sink.error != 0) throw SystemFailure{s.sink.error};
+  if (closed != 0) throw EncoderFailure{sf_error_number(closed)};
+}
+
+std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
+                                    CodecStatus& status) {
+  std::unique_ptr<CodecSink> sink;
+  status = Guard([&] { sink = std::make_unique<SoundSink>(fd, format, tags); });
+  return status.ok() ? std::move(sink) : nullptr;
+}
+
+}  // namespace orvane::codec

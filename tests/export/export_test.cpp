@@ -1,0 +1,494 @@
+// Exports checked with Debian's own tools: each file decoded by `flac -d`, `sox` or `opusdec`
+// and compared sample by sample with the identified tracks (every sample names its track and
+// frame, so a lost, added or moved frame shows), the tags read back by `metaflac`, `opusinfo`
+// and from the WAV file's INFO chunk, the CUE sheet's times set against the boundaries, and
+// what is left on disk after a cancel, an existing file, an unwritable folder, a missing track
+// and a full disk.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "export/cue_sheet.h"
+#include "export/exporter.h"
+#include "export/safe_file_name.h"
+#include "support/identified_tracks.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
+
+namespace orvane {
+namespace {
+
+namespace stdfs = std::filesystem;
+using test::IdentifiedTrack;
+
+struct Tool {
+  int status;
+  std::string output;  // standard output and error together
+};
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+Tool RunTool(const std::string& command) {
+  Tool tool{-1, ""};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return tool;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) tool.output.append(buffer, got);
+  const int status = pclose(pipe);
+  tool.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return tool;
+}
+
+// The PCM a decoder makes of `file`, as 16-bit little-endian stereo bytes.
+std::string DecodedByFlac(const std::string& file, const test::TempDir& scratch) {
+  const std::string out = scratch.At("decoded-flac.raw");
+  const Tool tool = RunTool("flac -d -s -f --force-raw-format --endian=little --sign=signed -o " +
+                            ShellQuoted(out) + " " + ShellQuoted(file));
+  EXPECT_EQ(tool.status, 0) << tool.output;
+  return test::ReadBinaryFile(out);
+}
+
+std::string DecodedBySox(const std::string& file, const test::TempDir& scratch) {
+  const std::string out = scratch.At("decoded-sox.raw");
+  const Tool tool =
+      RunTool("sox " + ShellQuoted(file) + " -t raw -e signed -b 16 -L " + ShellQuoted(out));
+  EXPECT_EQ(tool.status, 0) << tool.output;
+  return test::ReadBinaryFile(out);
+}
+
+// The whole frames of the tracks, one after another: what playback sends to the device.
+std::string Played(const std::vector<IdentifiedTrack>& tracks) {
+  std::string bytes;
+  for (const IdentifiedTrack& t : tracks)
+    bytes += test::IdentifiedTrackBytes(t.id, test::WholeFrames(t.byteLength) * 4);
+  return bytes;
+}
+
+// The first frame where two streams differ, in words; "" when they are the same.
+std::string FirstDifference(const std::string& got, const std::string& want) {
+  const std::size_t common = std::min(got.size(), want.size());
+  const auto [a, b] = std::mismatch(got.begin(), got.begin() + common, want.begin());
+  if (a == got.begin() + common && got.size() == want.size()) return "";
+  const std::size_t at = static_cast<std::size_t>(a - got.begin());
+  return "first difference at frame " + std::to_string(at / 4) + " of " +
+         std::to_string(want.size() / 4) + " (decoded " + std::to_string(got.size() / 4) +
+         " frames)";
+}
+
+std::vector<std::string> FilesBelow(const std::string& folder) {
+  std::vector<std::string> files;
+  if (!stdfs::exists(folder)) return files;
+  for (const auto& entry : stdfs::recursive_directory_iterator(folder))
+    if (!entry.is_directory()) files.push_back(stdfs::relative(entry.path(), folder).string());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class ExportTest : public testing::Test {
+ protected:
+  // Writes each track as <name>.raw in its group's folder.
+  void Write(const std::vector<std::pair<std::string, IdentifiedTrack>>& tracks) {
+    for (const auto& [name, track] : tracks) test::WriteIdentifiedTrack(game.path(), name, track);
+  }
+
+  ExportResult Exported(ExportPlan plan, ExistingFiles existing = ExistingFiles::kFail,
+                        const std::string& to = "") {
+    Export run(GameFolder(game.path()), std::move(plan), {to.empty() ? destination : to, existing});
+    return run.Wait();
+  }
+
+  std::string Comments(const std::string& flac) {
+    const Tool tool = RunTool("metaflac --list --block-type=VORBIS_COMMENT " + ShellQuoted(flac));
+    EXPECT_EQ(tool.status, 0) << tool.output;
+    return tool.output;
+  }
+
+  test::TempDir game;
+  test::TempDir out;
+  test::TempDir scratch;
+  std::string destination = out.At("export");
+};
+
+// Lengths that end inside a frame, a track of a single frame, and one shorter than a frame.
+const std::vector<std::pair<std::string, IdentifiedTrack>> kGroup = {
+    {"abc_01", {1, 4 * 30000 + 3}}, {"abc_02", {2, 4 * 22050}}, {"abc_03", {3, 4}},
+    {"abc_04", {4, 4 * 5000 + 2}},  {"abc_05", {5, 3}},
+};
+
+TEST_F(ExportTest, FlacAndWavDecodeToExactlyTheFramesThatPlay) {
+  Write(kGroup);
+  Library library{{{"abc", {}}}};
+  for (const auto& [name, track] : kGroup) library.groups[0].tracks.push_back(name);
+  for (ExportFormat format : {ExportFormat::kFlac, ExportFormat::kWav}) {
+    SCOPED_TRACE(FormatWord(format));
+    const ExportResult result =
+        Exported(PlanLibraryExport(library, format), ExistingFiles::kReplace);
+    EXPECT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+    EXPECT_EQ(result.written, kGroup.size());
+    for (const auto& [name, track] : kGroup) {
+      SCOPED_TRACE(name);
+      const std::string file = destination + "/abc/" + name + "." + FormatWord(format);
+      const std::string want = Played({track});
+      if (format == ExportFormat::kFlac) {
+        EXPECT_EQ(FirstDifference(DecodedByFlac(file, scratch), want), "");
+      }
+      EXPECT_EQ(FirstDifference(DecodedBySox(file, scratch), want), "");
+    }
+  }
+}
+
+// A 440 Hz tone of `amplitude` for `seconds`, in the tracks' format.
+std::string Tone(double amplitude, int seconds) {
+  std::string bytes;
+  for (int i = 0; i < 22050 * seconds; ++i) {
+    const auto sample = static_cast<std::int16_t>(
+        std::lround(amplitude * 32767 * std::sin(2 * M_PI * 440 * i / 22050.0)));
+    for (int channel = 0; channel < 2; ++channel) {
+      bytes.push_back(static_cast<char>(sample & 0xff));
+      bytes.push_back(static_cast<char>((sample >> 8) & 0xff));
+    }
+  }
+  return bytes;
+}
+
+// The figures of every "KEY=number" comment in a tool's output.
+std::map<std::string, double> Figures(const std::string& text) {
+  std::map<std::string, double> figures;
+  const std::regex figure("(REPLAYGAIN_[A-Z_]+|R128_[A-Z_]+)=(-?[0-9]+(\\.[0-9]+)?)");
+  for (std::sregex_iterator it(text.begin(), text.end(), figure), end; it != end; ++it)
+    figures[(*it)[1]] = std::stod((*it)[2]);
+  return figures;
+}
+
+TEST_F(ExportTest, TagsNameTheTrackGroupPlaceGenreAndLoudness) {
+  // Half the amplitude is 6.02 dB quieter, whatever the loudness measure's weighting.
+  game.WriteFile("Music/abc/abc_01.raw", Tone(0.5, 4));
+  game.WriteFile("Music/abc/abc_02.raw", Tone(0.25, 4));
+  game.WriteFile("Music/abc/abc_03.raw", test::IdentifiedTrackBytes(3, 400));  // nearly silent
+  Library library{{{"abc", {"abc_02", "abc_01", "abc_03"}}}};
+  Exported(PlanLibraryExport(library, ExportFormat::kFlac));
+  const std::string loud = Comments(destination + "/abc/abc_01.flac");
+  for (const char* line : {"title=abc_01", "album=abc", "tracknumber=2", "genre=Soundtrack"})
+    EXPECT_NE(loud.find(line), std::string::npos) << line << " in\n" << loud;
+  std::map<std::string, double> a = Figures(loud);
+  std::map<std::string, double> b = Figures(Comments(destination + "/abc/abc_02.flac"));
+  EXPECT_NEAR(b["REPLAYGAIN_TRACK_GAIN"] - a["REPLAYGAIN_TRACK_GAIN"], 6.02, 0.05);
+  // A sine at 0.5 reads -6.7 LUFS or so (K-weighting lifts 440 Hz a little): 11 dB down to -18.
+  EXPECT_NEAR(a["REPLAYGAIN_TRACK_GAIN"], -18 + 6.7, 1.0);
+  EXPECT_NEAR(a["REPLAYGAIN_TRACK_PEAK"], 16384 / 32768.0, 1e-3);
+  EXPECT_NEAR(b["REPLAYGAIN_TRACK_PEAK"], 8192 / 32768.0, 1e-3);
+  // The album's figures are the same in every file, its gain between its tracks'.
+  EXPECT_EQ(a["REPLAYGAIN_ALBUM_GAIN"], b["REPLAYGAIN_ALBUM_GAIN"]);
+  EXPECT_GT(a["REPLAYGAIN_ALBUM_GAIN"], a["REPLAYGAIN_TRACK_GAIN"]);
+  EXPECT_LT(a["REPLAYGAIN_ALBUM_GAIN"], b["REPLAYGAIN_TRACK_GAIN"]);
+  EXPECT_NEAR(a["REPLAYGAIN_ALBUM_PEAK"], 16384 / 32768.0, 1e-3);
+  // Music too quiet to measure gets a peak but no gain, which players then leave alone.
+  std::map<std::string, double> quiet = Figures(Comments(destination + "/abc/abc_03.flac"));
+  EXPECT_EQ(quiet.count("REPLAYGAIN_TRACK_GAIN"), 0u);
+  EXPECT_EQ(quiet.count("REPLAYGAIN_TRACK_PEAK"), 1u);
+  EXPECT_EQ(quiet["REPLAYGAIN_ALBUM_GAIN"], a["REPLAYGAIN_ALBUM_GAIN"]);
+
+  // Opus: the R128 gains, in 256ths of a dB towards -23 LUFS.
+  Exported(PlanLibraryExport(library, ExportFormat::kOpus));
+  a = Figures(RunTool("opusinfo " + ShellQuoted(destination + "/abc/abc_01.opus")).output);
+  b = Figures(RunTool("opusinfo " + ShellQuoted(destination + "/abc/abc_02.opus")).output);
+  EXPECT_NEAR(b["R128_TRACK_GAIN"] - a["R128_TRACK_GAIN"], 6.02 * 256, 13);
+  EXPECT_NEAR(a["R128_TRACK_GAIN"], (-23 + 6.7) * 256, 256);
+  EXPECT_EQ(a["R128_ALBUM_GAIN"], b["R128_ALBUM_GAIN"]);
+  EXPECT_EQ(a.count("REPLAYGAIN_TRACK_GAIN"), 0u);
+
+  // WAV: the INFO chunk carries name, album, number and genre.
+  Exported(PlanLibraryExport(library, ExportFormat::kWav));
+  const std::string wav = test::ReadBinaryFile(destination + "/abc/abc_01.wav");
+  // Each text ends in a NUL, padded to an even size.
+  for (const std::string& chunk :
+       {std::string("INAM\x08\0\0\0abc_01\0", 15), std::string("IPRD\x04\0\0\0abc\0", 12),
+        std::string("ITRK\x02\0\0\0"
+                    "2\0",
+                    10),
+        std::string("IGNR\x0c\0\0\0Soundtrack\0", 19)})
+    EXPECT_NE(wav.find(chunk), std::string::npos) << chunk.substr(0, 4);
+}
+
+TEST_F(ExportTest, OpusIsGaplessThroughItsPreSkipAndAsLongAsTheMusic) {
+  const std::vector<std::pair<std::string, IdentifiedTrack>> tracks = {
+      {"abc_01", {1, 4 * 22050 + 3}}, {"abc_02", {2, 4 * 12345}}, {"abc_03", {3, 4 * 7}}};
+  Write(tracks);
+  ExportPlan plan = PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kOpus);
+  plan.items.push_back(
+      PlanListOneFile({"abc_01", "abc_02", "abc_03"}, ExportFormat::kOpus, "all").items.front());
+  plan.items.back().albumIndex = 0;
+  const ExportResult result = Exported(std::move(plan));
+  ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+
+  const auto check = [&](const std::string& file, std::uint64_t frames) {
+    SCOPED_TRACE(file);
+    const std::string path = destination + "/" + file;
+    const Tool info = RunTool("opusinfo " + ShellQuoted(path));
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_NE(info.output.find("Pre-skip: 312"), std::string::npos) << info.output;
+    EXPECT_EQ(info.output.find("WARNING"), std::string::npos) << info.output;
+    EXPECT_NE(info.output.find("GENRE=Soundtrack"), std::string::npos) << info.output;
+    const std::string wav = scratch.At("decoded.wav");
+    const Tool decoded =
+        RunTool("opusdec --quiet --rate 48000 " + ShellQuoted(path) + " " + ShellQuoted(wav));
+    ASSERT_EQ(decoded.status, 0) << decoded.output;
+    const Tool samples = RunTool("soxi -s " + ShellQuoted(wav));
+    const double want = static_cast<double>(frames) * 48000 / 22050;
+    // Within one of the music's own frames (48000 / 22050 of Opus's).
+    EXPECT_NEAR(std::stod(samples.output), want, 48000.0 / 22050) << samples.output;
+  };
+  check("01 abc_01.opus", 22050);
+  check("02 abc_02.opus", 12345);
+  check("03 abc_03.opus", 7);
+  check("all.opus", 22050 + 12345 + 7);
+}
+
+TEST_F(ExportTest, OneGaplessFilePlaysTheListWithoutAGapAndItsCueSheetMarksEachEntry) {
+  // The same track twice, a track shorter than a CUE sheet's 75th of a second, odd lengths.
+  Write({{"abc_01", {1, 4 * 10000 + 1}}, {"abc_02", {2, 4 * 100}}, {"xyz_01", {3, 4 * 7777 + 2}}});
+  const std::vector<TrackName> names = {"abc_01", "abc_02", "xyz_01", "abc_01"};
+  const std::vector<IdentifiedTrack> heard = {
+      {1, 4 * 10000 + 1}, {2, 4 * 100}, {3, 4 * 7777 + 2}, {1, 4 * 10000 + 1}};
+  const ExportResult result =
+      Exported(PlanListOneFile(names, ExportFormat::kFlac, "Evening \"mix\""));
+  ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"Evening _mix_.cue", "Evening _mix_.flac"}));
+
+  // sox plays it as the player would: every frame of every entry, back to back.
+  const std::string played = DecodedBySox(destination + "/Evening _mix_.flac", scratch);
+  const test::StreamCheck check = test::CheckIdentifiedStream(played, heard);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_EQ(check.leadingSilence, 0u);
+  EXPECT_EQ(played.size(), Played(heard).size());
+  EXPECT_NE(Comments(destination + "/Evening _mix_.flac").find("title=Evening \"mix\""),
+            std::string::npos);
+
+  const std::string cue = test::ReadBinaryFile(destination + "/Evening _mix_.cue");
+  EXPECT_NE(cue.find("TITLE \"Evening 'mix'\"\r\n"), std::string::npos) << cue;
+  EXPECT_NE(cue.find("FILE \"Evening _mix_.flac\" WAVE\r\n"), std::string::npos) << cue;
+  const std::regex index(
+      "TRACK ([0-9]{2}) AUDIO\r\n    TITLE \"([^\"]*)\"\r\n    INDEX 01 "
+      "([0-9]{2,}):([0-9]{2}):([0-9]{2})\r\n");
+  std::uint64_t boundary = 0;
+  std::size_t entry = 0;
+  for (std::sregex_iterator it(cue.begin(), cue.end(), index), end; it != end; ++it, ++entry) {
+    ASSERT_LT(entry, names.size());
+    const auto& m = *it;
+    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(entry + 1));
+    EXPECT_EQ(m[2], names[entry]);
+    const std::uint64_t cueFrames =
+        (std::stoull(m[3]) * 60 + std::stoull(m[4])) * 75 + std::stoull(m[5]);
+    const double at = static_cast<double>(cueFrames * kFramesPerCueFrame);
+    // The nearest 75th of a second to the entry's first frame.
+    EXPECT_LE(std::abs(at - static_cast<double>(boundary)), kFramesPerCueFrame / 2.0)
+        << "entry " << entry << " at frame " << boundary;
+    boundary += test::WholeFrames(heard[entry].byteLength);
+  }
+  EXPECT_EQ(entry, names.size()) << cue;
+}
+
+TEST_F(ExportTest, NamesThatAreNotTextBecomeSafeFileNamesAndStayTextInTags) {
+  const std::string name = "ab:\xe9?";  // Latin-1 é, and two characters FAT refuses
+  Write({{name, {1, 400}}});
+  const ExportResult result = Exported(PlanListFiles({name}, ExportFormat::kFlac));
+  ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+  EXPECT_EQ(FilesBelow(destination), std::vector<std::string>{"01 ab_%E9_.flac"});
+  EXPECT_NE(Comments(destination + "/01 ab_%E9_.flac").find("title=ab:\xEF\xBF\xBD?"),
+            std::string::npos);
+
+  struct Case {
+    std::string name;
+    std::size_t maxBytes;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"abc_01", 240, "abc_01"},
+      {"ab\xff\xfe", 240, "ab%FF%FE"},                    // stray bytes apart by value
+      {"gr\xc3\xbc\xc3\x9f", 240, "gr\xc3\xbc\xc3\x9f"},  // UTF-8 is kept
+      {".hidden", 240, "_hidden"},
+      {"trailing. ", 240, "trailing._"},
+      {"a<b>c|d\\e\"f*", 240, "a_b_c_d_e_f_"},
+      {std::string("tab\tnul\0x", 9), 240, "tab_nul_x"},
+      {"", 240, "_"},
+      {std::string(300, 'x'), 240, std::string(240, 'x')},
+      // Cut between characters, never inside one.
+      {"xx\xc3\xbc\xc3\xbc", 5, "xx\xc3\xbc"},
+      {"xx\xe9\xe9", 6, "xx%E9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SafeFileName(c.name, c.maxBytes), c.file);
+  }
+}
+
+TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenAsked) {
+  Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
+  const std::string kept = out.WriteFile("export/01 abc_01.flac", "mine");
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  EXPECT_EQ(ExistingTargets(plan, destination), std::vector<std::string>{"01 abc_01.flac"});
+
+  ExportResult result = Exported(plan, ExistingFiles::kFail);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(ExportFailureText(result.failures[0]), "01 abc_01.flac: exists already");
+  EXPECT_EQ(test::ReadBinaryFile(kept), "mine");
+  EXPECT_EQ(result.written, 1u);  // the other one is written all the same
+
+  result = Exported(plan, ExistingFiles::kSkip);
+  EXPECT_TRUE(result.failures.empty());
+  EXPECT_EQ(result.skipped, 2u);
+  EXPECT_EQ(test::ReadBinaryFile(kept), "mine");
+
+  result = Exported(plan, ExistingFiles::kReplace);
+  EXPECT_EQ(result.written, 2u);
+  EXPECT_EQ(FirstDifference(DecodedByFlac(kept, scratch), Played({{1, 400}})), "");
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"01 abc_01.flac", "02 abc_02.flac"}));
+}
+
+TEST_F(ExportTest, ATrackMissingSinceTheScanFailsAloneAndLeavesNoFile) {
+  Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}, {"abc_03", {3, 1200}}});
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kFlac);
+  stdfs::remove(game.At("Music/abc/abc_02.raw"));
+  ExportResult result = Exported(plan);
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.flac: track abc_02: File not found");
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac"}));
+
+  // In one gapless file a hole would be a gap: the file is not written at all.
+  result = Exported(PlanListOneFile({"abc_01", "abc_02"}, ExportFormat::kWav, "list"));
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(ExportFailureText(result.failures[0]), "list.wav: track abc_02: File not found");
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac"}));
+}
+
+TEST_F(ExportTest, AFolderThatCannotBeWrittenIsToldOnceAndNothingIsLeft) {
+  Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  // A file where the folder should be.
+  out.WriteFile("file", "x");
+  ExportResult result = Exported(plan, ExistingFiles::kFail, out.At("file/export"));
+  ASSERT_EQ(result.failures.size(), 1u);
+  EXPECT_EQ(ExportFailureText(result.failures[0]), out.At("file/export") + ": Invalid filename");
+
+  // A folder of someone else's.
+  const std::string locked = out.MakeFolder("locked");
+  chmod(locked.c_str(), 0555);
+  test::OpenPathToOthers(out.path());
+  test::OpenPathToOthers(game.path());
+  chmod(game.At("Music/abc/abc_01.raw").c_str(), 0644);
+  chmod(game.At("Music/abc/abc_02.raw").c_str(), 0644);
+  const std::string gamePath = game.path();
+  const int code = test::RunUnprivileged([&] {
+    Export run(GameFolder(gamePath), plan, {locked, ExistingFiles::kFail});
+    const ExportResult r = run.Wait();
+    if (r.failures.size() != 1 || r.written != 0) return 1;
+    return ExportFailureText(r.failures[0]) == locked + ": File access denied" ? 0 : 2;
+  });
+  if (code < 0) GTEST_SKIP() << "cannot run an export as an unprivileged user here";
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FilesBelow(locked), std::vector<std::string>{});
+}
+
+TEST_F(ExportTest, CancelLeavesOnlyWholeFiles) {
+  std::vector<std::pair<std::string, IdentifiedTrack>> tracks;
+  std::vector<TrackName> names;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "abc_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    tracks.push_back({name, {i, 4 * 22050 * 20}});  // 20 s each
+    names.push_back(name);
+  }
+  Write(tracks);
+  Export run(GameFolder(game.path()), PlanListFiles(names, ExportFormat::kFlac),
+             {destination, ExistingFiles::kFail, 2});
+  while (run.Progress().doneBytes == 0 && !run.Done()) usleep(1000);
+  run.Cancel();
+  const ExportResult result = run.Wait();
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_TRUE(result.failures.empty());
+  // No temporary file is left, and whatever file is there decodes whole.
+  for (const std::string& file : FilesBelow(destination)) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(file.find(".part"), std::string::npos);
+    const int id = std::stoi(file.substr(0, file.find(' ')));
+    EXPECT_EQ(FirstDifference(DecodedByFlac(destination + "/" + file, scratch),
+                              Played({tracks[id - 1].second})),
+              "");
+  }
+  EXPECT_LT(FilesBelow(destination).size(), names.size());
+}
+
+// A file too large for what may be written (the process's file size limit, with SIGXFSZ
+// ignored, makes the write that reaches it fail with EFBIG, as FAT does past 4 GiB) fails
+// alone, with nothing of it left; the files that fit are written.
+TEST_F(ExportTest, AFileTooLargeFailsAloneAndLeavesNoPartialFile) {
+  Write({{"abc_01", {1, 4 * 1000}},
+         {"abc_02", {2, 4 * 22050 * 10}},
+         {"abc_03", {3, 4 * 1000}},
+         {"abc_04", {4, 4 * 1000}}});
+  const ExportPlan plan =
+      PlanListFiles({"abc_01", "abc_02", "abc_03", "abc_04"}, ExportFormat::kWav);
+  const std::string gamePath = game.path();
+  const std::string to = destination;
+  const int code = test::RunInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
+    Export run(GameFolder(gamePath), plan, {to, ExistingFiles::kFail, 1});
+    const ExportResult r = run.Wait();
+    if (r.failures.size() != 1 || r.written != 3) return 1;
+    return ExportFailureText(r.failures[0]) == "02 abc_02.wav: I/O error 27" ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(FilesBelow(destination),
+            (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav", "04 abc_04.wav"}));
+}
+
+// A full disk, on a small disk of its own filled for real (a tmpfs mount, which needs root),
+// stops the export: each file after it would fail the same way. Nothing partial is left.
+TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
+  const std::string disk = out.MakeFolder("disk");
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root";
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  Write({{"abc_01", {1, 4 * 1000}}, {"abc_02", {2, 4 * 22050 * 10}}, {"abc_03", {3, 4 * 100}}});
+  Export run(GameFolder(game.path()),
+             PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav),
+             {disk, ExistingFiles::kFail, 1});
+  const ExportResult result = run.Wait();
+  const std::vector<std::string> left = FilesBelow(disk);
+  umount2(disk.c_str(), MNT_DETACH);
+  std::string told;
+  for (const ExportFailure& f : result.failures) told += ExportFailureText(f) + "\n";
+  ASSERT_EQ(result.failures.size(), 2u) << told;
+  // The largest file goes first, and finds the disk full.
+  EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.wav: Disk full");
+  EXPECT_EQ(ExportFailureText(result.failures[1]),
+            "the disk is full: the export stopped, 2 more files were not written");
+  EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace orvane
