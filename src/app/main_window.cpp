@@ -131,7 +131,9 @@ TForm1::TForm1(Player& player, QWidget* parent)
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
 
-  mpris_ = new MprisService(player_, *this, [this] { Button2->click(); });
+  mpris_ = new MprisService(player_, *this, [this](const std::optional<Failure>& failure) {
+    Route([&] { Show(failure); });
+  });
 
   // The timer runs from here on, so its ticks go on behind the scan's warning box.
   Timer1->start();
@@ -143,6 +145,7 @@ TForm1::~TForm1() = default;
 template <typename Handler>
 void TForm1::Route(Handler handler) {
   RunGuarded(this, handler);
+  ShowState();
 }
 
 void TForm1::PlaceControls() {
@@ -158,11 +161,18 @@ void TForm1::Show(const std::optional<Failure>& failure) {
   if (failure) ShowError(this, FailureText(*failure));
 }
 
-void TForm1::ShowPlaying(bool playing) {
-  Button2->setText(QString::fromLatin1(playing ? text::kStop : text::kPlay));
-  Button3->setText(QString::fromLatin1(playing ? text::kStopAndClearList : text::kClearList));
-  FitCaption(Button2);
-  FitCaption(Button3);
+void TForm1::ShowState() {
+  if (player_.StateChanges() != shownChanges_) {
+    shownChanges_ = player_.StateChanges();
+    // A pause is held by the media keys only: the window offers to go on with Play, and Stop
+    // still comes with Clear list.
+    const bool stopped = player_.State() == Transport::kStopped;
+    Button2->setText(QString::fromLatin1(player_.Playing() ? text::kStop : text::kPlay));
+    Button3->setText(QString::fromLatin1(stopped ? text::kClearList : text::kStopAndClearList));
+    FitCaption(Button2);
+    FitCaption(Button3);
+  }
+  if (mpris_ != nullptr) mpris_->Notice();
 }
 
 void TForm1::FormCreate() {
@@ -192,24 +202,27 @@ void TForm1::TreeView1DblClick() {
 }
 
 void TForm1::Button2Click() {
-  if (player_.Playing()) {
-    player_.Stop();
-    ShowPlaying(false);
-    return;
+  switch (player_.State()) {
+    case Transport::kStopped:
+      return Show(player_.Play());
+    case Transport::kPaused:
+      return player_.Resume();
+    case Transport::kPlaying:
+    case Transport::kPlayedOut:
+    case Transport::kRecovering:
+      return player_.Stop();
   }
-  if (const std::optional<Failure> failure = player_.Play()) return Show(failure);
-  ShowPlaying(true);
 }
 
 void TForm1::Button3Click() {
-  if (player_.Playing()) Button2Click();
   player_.Clear();
   playlistModel_->Sync();
 }
 
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
-  if (player_.Playing()) Button2Click();
+  player_.Stop();
+  ShowState();
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   const std::vector<Failure> failures = player_.Load(*path);
@@ -240,9 +253,7 @@ void TForm1::Button7Click() {
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
   setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
-  if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
   feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
-  mpris_->Notice();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

@@ -3,6 +3,7 @@
 // action and every tick to a verb of the player engine; what a verb reports is shown in one
 // place. The window owns no state of the player's.
 
+#include <cstdint>
 #include <optional>
 
 #include <QWidget>
@@ -38,7 +39,7 @@ class TForm1 : public QWidget {
   void FormCreate();
   void FormClose();
   void TreeView1DblClick();  // Add
-  void Button2Click();       // Play / Stop
+  void Button2Click();       // Play / Stop (Play goes on from a pause)
   void Button3Click();       // Clear list
   void Button4Click();       // Load list
   void Button5Click();       // Save list
@@ -61,7 +62,9 @@ class TForm1 : public QWidget {
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();
-  void ShowPlaying(bool playing);
+  // The captions from the engine's transport state, and the media keys' view of it; run after
+  // every handler and tick, so nothing else sets a caption.
+  void ShowState();
   void SelectOnKeyboardFocus();
   // The one place a failure of a verb is shown.
   void Show(const std::optional<Failure>& failure);
@@ -89,6 +92,7 @@ class TForm1 : public QWidget {
   PlaylistModel* playlistModel_ = nullptr;
   FeedReports* feedReports_ = nullptr;
   MprisService* mpris_ = nullptr;
+  std::uint64_t shownChanges_ = 0;  // the state changes the captions show
   bool centred_ = false;
   bool painted_ = false;
 };

@@ -22,6 +22,9 @@ class OutputBackend {
   virtual bool Write(WaveHeader& header) = 0;
   virtual std::uint64_t Position() const = 0;
   virtual void Reset() = 0;
+  // Holds the output where it is and goes on from there; nothing queued is dropped.
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
   // Resets and closes; after it no buffer is read again. Safe to call more than once.
   virtual void Close() = 0;
 };

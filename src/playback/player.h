@@ -41,6 +41,16 @@ struct TickReport {
 // a new default device, is usually back within this time.
 inline constexpr std::chrono::milliseconds kDeviceRetryTime{2000};
 
+// Where playback stands. One value, moved only by the verbs and the tick; everything shown of
+// playback (the buttons' captions, the media keys' status) is read from it.
+enum class Transport {
+  kStopped,     // nothing plays; Play starts from the first entry
+  kPlaying,     // the list is being fed to the device
+  kPaused,      // held where it was: what was queued stays queued, and the clock stands
+  kPlayedOut,   // every entry was queued and heard; entries appended later are still played
+  kRecovering,  // the device was lost while playing and is being opened again
+};
+
 // The entry being heard, and how far into it the device has played.
 struct HeardTrack {
   std::size_t entry = 0;  // index into the play list
@@ -86,11 +96,17 @@ class Player {
   // Save list: writes the list to `path`; a failure leaves any former file whole.
   std::optional<Failure> Save(const std::string& path) const;
 
-  // Play from the first entry. Without a device it tries to open one; if that fails playback
-  // stays stopped and the failure says why. Queues nothing itself: the next tick does.
+  // Play from the first entry, stopping first when playback is on. Without a device it tries
+  // to open one; if that fails playback stays stopped and the failure says why. Queues nothing
+  // itself: the next tick does.
   std::optional<Failure> Play();
   // Stop: silence at once; Play starts again from the first entry.
   void Stop();
+  // While playing: holds the sound where it is, by the sound system's own pause, so nothing
+  // queued is dropped; the clock stands and the ticks feed nothing.
+  void Pause();
+  // While paused: goes on from the very frame where the sound was held.
+  void Resume();
   // As the window closes: stops playback and closes the device.
   void Shutdown();
 
@@ -101,20 +117,28 @@ class Player {
   // not come back, playback stops and the report says why.
   TickReport Tick();
 
-  bool Playing() const { return feeder_.Playing; }
+  Transport State() const { return state_; }
+  // Counts every change of State(), so a reader can tell that something changed between two
+  // looks even when the state came back to what it was.
+  std::uint64_t StateChanges() const { return stateChanges_; }
+  // Playback is on and not held: playing, played out, or getting its device back.
+  bool Playing() const {
+    return state_ == Transport::kPlaying || state_ == Transport::kPlayedOut ||
+           state_ == Transport::kRecovering;
+  }
+  bool Paused() const { return state_ == Transport::kPaused; }
   std::uint64_t Elapsed() const { return elapsedBase_ + device_.Position(); }
   // A lost device is being opened again.
-  bool Recovering() const { return recovery_.has_value(); }
+  bool Recovering() const { return state_ == Transport::kRecovering; }
   std::uint64_t Total() const { return playlist_.TotalBytes; }
   const std::vector<TrackName>& List() const { return playlist_.names; }
   // Changes whenever the list is replaced or emptied (not when it grows), so a view can tell
   // an append from a new list.
   std::uint64_t ListGeneration() const { return listGeneration_; }
-  // Every entry has been queued and the device has played it out (or has no device to play it).
-  bool PlayedOut() const {
-    return !recovery_ && orvane::PlayedOut(feeder_, playlist_.names.size());
-  }
-  // The entry sounding now; none while stopped, or silent at the end of the list.
+  // Every entry has been queued and the device has played it out.
+  bool PlayedOut() const { return state_ == Transport::kPlayedOut; }
+  // The entry sounding now, from the device's position at the last tick against what was
+  // queued; none while stopped, and once the list has played out.
   std::optional<HeardTrack> Heard() const;
   // The feeder's state, for tests that check what was queued when.
   const FeederState& Feeder() const { return feeder_; }
@@ -125,10 +149,14 @@ class Player {
     std::uint64_t resumeAt = 0;  // the stream position to go on from
   };
 
-  // Notices a lost device and tries to open it again; true while the device is not there.
-  bool KeepDevice(TickReport& report);
-  // Queues what the slots still hold from stream position `at` on, on a just-opened device.
-  void Resume(std::uint64_t at);
+  void MoveTo(Transport state);
+  // Starts getting a lost device back: the clock stands where the sound was.
+  void BeginRecovery();
+  // One attempt to open the lost device again: on success the slots are queued again and
+  // playback goes on; past the retry time playback stops and the report says why.
+  void Recover(TickReport& report);
+  // Playing or played out, as the feeder and the device's position say.
+  void Settle();
 
   GameFolder game_;
   std::string clientName_;
@@ -138,6 +166,12 @@ class Player {
   // The device counts from 0 at every open; after a reopen the stream went on from here.
   std::uint64_t elapsedBase_ = 0;
   std::uint64_t elapsedAtLastTick_ = 0;  // while the device was open
+  // The stream position heard, as of the last tick; it only moves forward while the device
+  // plays on, so the entry heard changes once per boundary even when the sound system's clock
+  // corrects itself a little backwards.
+  std::uint64_t heardAt_ = 0;
+  Transport state_ = Transport::kStopped;
+  std::uint64_t stateChanges_ = 0;
   std::optional<Recovery> recovery_;
   // Members go in reverse order: the device is closed before the slot buffers it may still be
   // reading (and the destructor closes it first in any case).

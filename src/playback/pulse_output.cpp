@@ -142,6 +142,10 @@ class PulseOutput final : public OutputBackend {
     if (IsOpen()) Flush();
   }
 
+  // The stream is corked: the server keeps what it holds of ours and its clock stands.
+  void Pause() override { Cork(true); }
+  void Resume() override { Cork(false); }
+
   void Close() override {
     if (loop_ == nullptr) return;
     {
@@ -218,6 +222,13 @@ class PulseOutput final : public OutputBackend {
     }
     Sync();
     return std::nullopt;
+  }
+
+  void Cork(bool held) {
+    if (!IsOpen()) return;
+    LoopLock lock(loop_);
+    if (pa_operation* op = pa_stream_cork(stream_, held ? 1 : 0, nullptr, nullptr))
+      pa_operation_unref(op);
   }
 
   // Lock held. Every queued buffer back done, and the position to 0.

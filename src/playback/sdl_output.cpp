@@ -86,7 +86,7 @@ class SdlOutput final : public OutputBackend {
   bool IsOpen() const override {
     if (device_ == 0 || lost_) return false;
     if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
-    if (pipeWireSocket_.empty() || !PipeWireServerGone()) return true;
+    if (pipeWireSocket_.empty() || paused_ || !PipeWireServerGone()) return true;
     lostPosition_ = queue_.Taken();
     lost_ = true;
     queue_.GiveBackAll();
@@ -108,6 +108,22 @@ class SdlOutput final : public OutputBackend {
   void Reset() override {
     queue_.GiveBackAll();
     lostPosition_ = 0;
+  }
+
+  // SDL plays silence while the device is paused and calls us no more, so nothing is taken
+  // from the queue.
+  void Pause() override {
+    if (device_ == 0 || paused_) return;
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+  }
+
+  void Resume() override {
+    if (device_ == 0 || !paused_) return;
+    // The pause is no silence of a lost server.
+    lastCallMs_.store(SDL_GetTicks64());
+    paused_ = false;
+    SDL_PauseAudioDevice(device_, 0);
   }
 
   void Close() override {
@@ -151,6 +167,7 @@ class SdlOutput final : public OutputBackend {
     }
     settled_ = false;
     lost_ = false;
+    paused_ = false;
     WatchPipeWireServer();
     SDL_PauseAudioDevice(device_, 0);
     return std::nullopt;
@@ -198,6 +215,7 @@ class SdlOutput final : public OutputBackend {
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
   std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
   bool settled_ = false;  // window thread only: the device has taken its first moment of data
+  bool paused_ = false;   // window thread only
   // Window thread only: SDL's PipeWire driver's device, and the server it was opened on.
   std::string pipeWireSocket_;  // empty on every other driver
   std::optional<pid_t> pipeWireServer_;

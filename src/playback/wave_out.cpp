@@ -53,6 +53,14 @@ void WaveOut::Reset() {
   if (backend_) backend_->Reset();
 }
 
+void WaveOut::Pause() {
+  if (backend_) backend_->Pause();
+}
+
+void WaveOut::Resume() {
+  if (backend_) backend_->Resume();
+}
+
 void WaveOut::Close() {
   if (!backend_) return;
   backend_->Close();

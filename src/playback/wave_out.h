@@ -52,6 +52,12 @@ class WaveOut {
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.
   void Reset();
 
+  // Holds the output where it is, by the sound system's own pause: what is queued stays queued,
+  // in the sound system too, and the position stands. Resume goes on from the very frame held.
+  // A pause outlives a Reset; Resume ends it.
+  void Pause();
+  void Resume();
+
   // Resets, then closes the device; no buffer is read after it. Safe to call more than once.
   void Close();
 
