@@ -178,6 +178,110 @@ TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
   EXPECT_TRUE(failures_.empty());
 }
 
+// A pause holds the sound by the device's own pause: the output holds silence exactly where
+// the clock stood, and as music it is the list played straight through: no frame lost, none
+// heard twice, every boundary exact.
+TEST_F(PlayerTest, PauseAndResumeLoseNothingAndRepeatNothing) {
+  std::vector<IdentifiedTrack> list;
+  for (int id = 1; id <= 5; ++id) list.push_back(Add(id, kSecond * (3 + id) / 10 + id % 3));
+  ASSERT_FALSE(player_.Play());
+  // Early in the first track; just after the first refill, the second track sounding; in the
+  // last track.
+  const std::vector<std::function<bool()>> pausePoints = {
+      [&] { return player_.Elapsed() >= kSecond / 5; },
+      [&] { return player_.Feeder().NextTrack == 3; },
+      [&] { return player_.Heard() && player_.Heard()->entry == 4; },
+  };
+  std::vector<std::uint64_t> heldAt;
+  for (const auto& point : pausePoints) {
+    TickUntil(point);
+    player_.Pause();
+    ASSERT_EQ(player_.State(), Transport::kPaused);
+    for (int i = 0; i < 10; ++i) Tick();  // the device's last moment before the pause ends
+    const std::uint64_t held = player_.Elapsed();
+    const std::optional<HeardTrack> heard = player_.Heard();
+    const std::int32_t next = player_.Feeder().NextTrack;
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(player_.Elapsed(), held) << "the clock ran on in a pause";
+    EXPECT_EQ(player_.Feeder().NextTrack, next) << "a paused tick fed the device";
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(player_.Heard()->positionBytes, heard->positionBytes);
+    heldAt.push_back(held);
+    player_.Resume();
+    EXPECT_EQ(player_.State(), Transport::kPlaying);
+  }
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(player_.Elapsed(), [&] {
+    std::uint64_t whole = 0;
+    for (const IdentifiedTrack& t : list) whole += WholeFrameBytes(t.byteLength);
+    return whole;
+  }());
+
+  const test::SplitCapture split = test::SplitSilence(Output());
+  const auto check = CheckIdentifiedStream(split.music, list);
+  EXPECT_TRUE(check.ok) << check.failure;
+  ASSERT_EQ(split.silences.size(), heldAt.size()) << "silence where nothing was paused";
+  for (std::size_t i = 0; i < heldAt.size(); ++i)
+    EXPECT_EQ(split.silences[i].musicFrames * kBytesPerFrame, heldAt[i]) << "pause " << i;
+  EXPECT_TRUE(failures_.empty());
+}
+
+// From a pause, Stop, Clear and Load do what they do from playing, and the device is no longer
+// held: the next Play is heard from the first entry.
+TEST_F(PlayerTest, StopClearAndLoadFromAPauseActAsFromPlaying) {
+  struct Case {
+    const char* verb;
+    std::function<void(Player&, const std::string& listFile)> act;
+    bool listKept;
+  };
+  const Case cases[] = {
+      {"Stop", [](Player& p, const std::string&) { p.Stop(); }, true},
+      {"Clear", [](Player& p, const std::string&) { p.Clear(); }, false},
+      {"Load", [](Player& p, const std::string& file) { EXPECT_TRUE(p.Load(file).empty()); }, true},
+  };
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2), Add(2, kSecond / 3)};
+  const std::string listFile = game_.At("list.txt");
+  WritePlaylistFile(listFile, {NameOf(1), NameOf(2)});
+  std::vector<IdentifiedTrack> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb);
+    ASSERT_FALSE(player_.Play());
+    TickUntil([&] { return player_.Elapsed() >= kSecond / 5; });
+    player_.Pause();
+    const std::uint64_t changes = player_.StateChanges();
+    c.act(player_, listFile);
+    EXPECT_EQ(player_.State(), Transport::kStopped);
+    EXPECT_GT(player_.StateChanges(), changes);
+    EXPECT_EQ(player_.Elapsed(), 0u);
+    EXPECT_FALSE(player_.Heard());
+    EXPECT_TRUE(player_.Feeder().Header1.IsDone());
+    EXPECT_TRUE(player_.Feeder().Header2.IsDone());
+    EXPECT_EQ(player_.List().size(), c.listKept ? 2u : 0u);
+    if (!c.listKept) player_.AddNames({NameOf(1), NameOf(2)});
+    ASSERT_FALSE(player_.Play());
+    TickUntil([&] { return player_.PlayedOut(); });
+  }
+  // Each round: the start of the list up to its pause, then the whole list once more.
+  const std::string output = Output();
+  const test::SplitCapture split = test::SplitSilence(output);
+  const std::string firstFrame = test::IdentifiedTrackBytes(1, 4);
+  std::vector<std::size_t> starts;
+  for (std::size_t at = split.music.find(firstFrame); at != std::string::npos;
+       at = split.music.find(firstFrame, at + 4))
+    if (at % 4 == 0) starts.push_back(at);
+  ASSERT_EQ(starts.size(), 2 * std::size(cases)) << "every Play starts from the first entry";
+  starts.push_back(split.music.size());
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    const auto part = std::string_view(split.music).substr(starts[i], starts[i + 1] - starts[i]);
+    const auto check = CheckIdentifiedStream(
+        part, list, i % 2 == 0 ? StreamEnd::kMayStopEarly : StreamEnd::kComplete);
+    EXPECT_TRUE(check.ok) << "part " << i << ": " << check.failure;
+    if (i % 2 == 0) {
+      EXPECT_LT(check.matchedFrames * 4, kSecond / 2) << "played on after the verb";
+    }
+  }
+}
+
 TEST_F(PlayerTest, ClearWhilePlayingStopsFirstAndEmptiesTheList) {
   const std::vector<IdentifiedTrack> list = {Add(1, kSecond), Add(2, kSecond)};
   ASSERT_FALSE(player_.Play());

@@ -120,18 +120,12 @@ const BackendCase kBackends[] = {
 
 class SoundPathTest : public testing::TestWithParam<BackendCase> {};
 
-// The engine plays a list through the device as the window drives it; the recording must hold
-// every boundary exact, and what is heard after Stop must match the position at Stop.
-TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
-  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
-  const auto driver = SdlDriver(GetParam().sdlDriver);
-
-  test::TempDir dir;
+// Writes one track of each length, with ids 1, 2, ... named snd_01, snd_02, ..., and gives
+// their names.
+std::vector<IdentifiedTrack> WriteList(const test::TempDir& dir,
+                                       const std::vector<std::uint64_t>& lengths,
+                                       std::vector<TrackName>& names) {
   std::vector<IdentifiedTrack> list;
-  std::vector<TrackName> names;
-  const std::vector<std::uint64_t> lengths = {
-      kSecond * 3 / 10 + 1, kSecond / 2,     0,       kSecond * 4 / 10 + 2,
-      kSecond * 7 / 10,     kSecond / 3 + 3, kSecond, kSecond * 12 / 10};  // the last is stopped
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const IdentifiedTrack track{static_cast<int>(i) + 1, lengths[i]};
     const std::string name = "snd_0" + std::to_string(i + 1);
@@ -139,6 +133,22 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
     list.push_back(track);
     names.push_back(name);
   }
+  return list;
+}
+
+// The engine plays a list through the device as the window drives it; the recording must hold
+// every boundary exact, and what is heard after Stop must match the position at Stop.
+TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  const std::vector<IdentifiedTrack> list =
+      WriteList(dir,
+                {kSecond * 3 / 10 + 1, kSecond / 2, 0, kSecond * 4 / 10 + 2, kSecond * 7 / 10,
+                 kSecond / 3 + 3, kSecond, kSecond * 12 / 10},  // the last is stopped
+                names);
   std::uint64_t lastTrackStart = 0;
   for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
 
@@ -194,6 +204,86 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
   const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
   EXPECT_LE(afterStop, limit) << "sound went on after Stop";
   EXPECT_GE(afterStop, -limit) << "what the position counted as played was not heard";
+}
+
+// Pause holds the sound by the sound system's own pause (libpulse corks its stream, SDL pauses
+// its device): the recording, its silences taken out, is the list played straight through, no
+// frame lost or heard twice and every boundary exact, and it fell silent once per pause, where
+// the clock stood.
+TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  const std::vector<IdentifiedTrack> list = WriteList(
+      dir, {kSecond / 2 + 1, kSecond * 6 / 10, kSecond * 7 / 10 + 1, kSecond * 8 / 10}, names);
+  const std::string recording = dir.At("monitor.raw");
+  test::MonitorRecorder recorder(recording);
+  ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
+      << "the recorder did not start recording the sink's monitor";
+
+  Player player(GameFolder(dir.path()), "orvane pause test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+  auto tick = [&] {
+    EXPECT_TRUE(player.Tick().skipped.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  // In the first track, and in the third.
+  const std::uint64_t pauseAt[] = {kSecond * 3 / 10, kSecond * 14 / 10};
+  std::vector<std::uint64_t> heldAt;
+  for (std::uint64_t at : pauseAt) {
+    ASSERT_TRUE(WaitUntil([&] {
+      if (player.Elapsed() >= at) return true;
+      tick();
+      return false;
+    }));
+    player.Pause();
+    for (int i = 0; i < 3; ++i) tick();
+    const std::uint64_t held = player.Elapsed();
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(player.Elapsed(), held) << "the clock ran on in a pause";
+    heldAt.push_back(held);
+    player.Resume();
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (player.PlayedOut()) return true;
+        tick();
+        return false;
+      },
+      std::chrono::seconds(120)));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  recorder.Stop();
+  player.Shutdown();
+
+  const std::string captured = test::ReadBinaryFile(recording);
+  const test::SplitCapture split = test::SplitSilence(captured);
+  ASSERT_EQ(split.silences.size(), heldAt.size()) << "silent where nothing was paused";
+  // Each pause is a silence inside a track after which the same track goes on.
+  const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kComplete,
+                                                 test::Underruns::kTolerateInsideTracks);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_EQ(check.underruns, heldAt.size());
+  std::printf("%s: frames lost across the pauses: %llu\n", GetParam().name,
+              static_cast<unsigned long long>(check.underrunLostFrames));
+  // A PulseAudio server mixes a stream that is uncorked in at once, over a stretch it had
+  // already mixed ahead, and what it had already passed on from there to the sink's monitor is
+  // not passed on again: a few frames, 13 here, that a sound card plays and a recording of the
+  // monitor misses. SDL never corks (it writes silence while paused): there nothing is missed.
+  const std::uint64_t missedAtUncork = LibpulsePlays(GetParam()) ? 40 * heldAt.size() : 0;
+  EXPECT_LE(check.underrunLostFrames, missedAtUncork) << "frames lost across the pauses";
+  // Where the sound held, against the clock, at most, either way.
+  const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
+  for (std::size_t i = 0; i < heldAt.size(); ++i) {
+    const std::int64_t off = static_cast<std::int64_t>(split.silences[i].musicFrames) -
+                             static_cast<std::int64_t>(heldAt[i] / kBytesPerFrame);
+    std::printf("%s: pause %zu held %lld frames from the clock (%.1f ms)\n", GetParam().name, i,
+                static_cast<long long>(off), off * 1000.0 / kSampleRate);
+    EXPECT_LE(off, limit) << "pause " << i << ": sound went on after Pause";
+    EXPECT_GE(off, -limit) << "pause " << i << ": the clock ran ahead of the sound";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(kBackends),
