@@ -3,6 +3,8 @@
 // layer's own (see wave_out.h); a backend adds nothing and leaves nothing out.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +30,12 @@ class OutputBackend {
   // Resets and closes; after it no buffer is read again. Safe to call more than once.
   virtual void Close() = 0;
 };
+
+// Makes a backend and opens it under `clientName`: an open one, or none with `why` set. The wave
+// output layer calls it at every open; the player's own is SystemOutput (wave_out.h), tests
+// bring backends of their own.
+using OutputFactory =
+    std::function<std::unique_ptr<OutputBackend>(const std::string& clientName, std::string& why)>;
 
 // Each backend is a module of its own, loaded when the device is first opened (see
 // output_module.h), so that the sound systems' libraries cost nothing until then. A module's one

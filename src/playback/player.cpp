@@ -17,8 +17,11 @@ constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
 
 }  // namespace
 
-Player::Player(GameFolder game, std::string clientName)
-    : game_(std::move(game)), clientName_(std::move(clientName)) {}
+Player::Player(GameFolder game, std::string clientName, PlaybackSeam seam)
+    : game_(std::move(game)),
+      clientName_(std::move(clientName)),
+      now_(std::move(seam.now)),
+      device_(std::move(seam.output)) {}
 
 Player::~Player() {
   device_.Close();
@@ -157,8 +160,7 @@ void Player::Settle() {
 
 void Player::BeginRecovery() {
   const std::uint64_t heard = elapsedAtLastTick_;
-  recovery_ = Recovery{std::chrono::steady_clock::now() + kDeviceRetryTime,
-                       heard > kResumeLead ? heard - kResumeLead : 0};
+  recovery_ = Recovery{now_() + kDeviceRetryTime, heard > kResumeLead ? heard - kResumeLead : 0};
   // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
   // stands where the sound was.
   device_.Close();
@@ -168,7 +170,7 @@ void Player::BeginRecovery() {
 
 void Player::Recover(TickReport& report) {
   if (std::optional<std::string> reason = device_.Open(clientName_)) {
-    if (std::chrono::steady_clock::now() < recovery_->giveUpAt) return;
+    if (now_() < recovery_->giveUpAt) return;
     Stop();
     report.deviceLost = Failure{{}, failure_code::kSoundDeviceLost, std::move(*reason)};
     return;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,10 +60,19 @@ struct HeardTrack {
   std::uint64_t positionBytes = 0;  // within the track
 };
 
+// What the engine plays through: the factory of its output device, and the clock that times a
+// lost device's retries. The player's own are the sound system and the steady clock; tests
+// bring a device of their own that plays in virtual time, and that time as the clock.
+struct PlaybackSeam {
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  OutputFactory output = SystemOutput;
+  Clock now = [] { return std::chrono::steady_clock::now(); };
+};
+
 class Player {
  public:
   // `clientName` is what the sound system shows for our stream.
-  Player(GameFolder game, std::string clientName);
+  Player(GameFolder game, std::string clientName, PlaybackSeam seam = {});
   // Stops and closes the device before the slot buffers it may be reading are released.
   ~Player();
   Player(const Player&) = delete;
@@ -173,6 +183,7 @@ class Player {
   Transport state_ = Transport::kStopped;
   std::uint64_t stateChanges_ = 0;
   std::optional<Recovery> recovery_;
+  PlaybackSeam::Clock now_;
   // Members go in reverse order: the device is closed before the slot buffers it may still be
   // reading (and the destructor closes it first in any case).
   FeederState feeder_;

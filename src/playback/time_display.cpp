@@ -3,8 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "playback/program_name.h"
 #include "playback/audio_format.h"
+#include "playback/program_name.h"
 
 namespace orvane {
 

@@ -1,13 +1,31 @@
 #include "playback/wave_out.h"
 
 #include <cstdlib>
+#include <utility>
 
-#include "playback/output_backend.h"
 #include "playback/output_module.h"
 
 namespace orvane {
 
-WaveOut::WaveOut() = default;
+std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why) {
+  // A PulseAudio server that answers (PulseAudio's own or PipeWire's) gets our own stream, with a
+  // long buffer and a flush on reset. SDL plays everywhere else, and alone whenever the user
+  // names its driver.
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  if (driver == nullptr || *driver == '\0') {
+    auto pulse = MakeOutput(OutputModule::kPulse, why);
+    if (pulse && !pulse->Open(clientName)) return pulse;
+  }
+  auto sdl = MakeOutput(OutputModule::kSdl, why);
+  if (!sdl) return nullptr;
+  if (auto reason = sdl->Open(clientName)) {
+    why = *reason;
+    return nullptr;
+  }
+  return sdl;
+}
+
+WaveOut::WaveOut(OutputFactory factory) : factory_(std::move(factory)) {}
 
 WaveOut::~WaveOut() {
   Close();
@@ -18,22 +36,9 @@ std::optional<std::string> WaveOut::Open(const std::string& clientName) {
     if (backend_->IsOpen()) return std::nullopt;
     Close();  // lost: start again from scratch
   }
-  // A PulseAudio server that answers (PulseAudio's own or PipeWire's) gets our own stream, with a
-  // long buffer and a flush on reset. SDL plays everywhere else, and alone whenever the user
-  // names its driver.
   std::string why;
-  const char* driver = std::getenv("SDL_AUDIODRIVER");
-  if (driver == nullptr || *driver == '\0') {
-    auto pulse = MakeOutput(OutputModule::kPulse, why);
-    if (pulse && !pulse->Open(clientName)) {
-      backend_ = std::move(pulse);
-      return std::nullopt;
-    }
-  }
-  auto sdl = MakeOutput(OutputModule::kSdl, why);
-  if (!sdl) return why;
-  if (auto reason = sdl->Open(clientName)) return reason;
-  backend_ = std::move(sdl);
+  backend_ = factory_(clientName, why);
+  if (!backend_) return why;
   return std::nullopt;
 }
 

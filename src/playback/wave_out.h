@@ -10,15 +10,19 @@
 #include <optional>
 #include <string>
 
+#include "playback/output_backend.h"
 #include "playback/wave_header.h"
 
 namespace orvane {
 
-class OutputBackend;
+// The sound system's own device: a PulseAudio server that answers (PulseAudio's own or
+// PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set: then SDL alone decides,
+// as it does everywhere else.
+std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why);
 
 class WaveOut {
  public:
-  WaveOut();
+  explicit WaveOut(OutputFactory factory = SystemOutput);
   ~WaveOut();  // closes
   WaveOut(const WaveOut&) = delete;
   WaveOut& operator=(const WaveOut&) = delete;
@@ -26,10 +30,9 @@ class WaveOut {
   // Opens the user's default output device in the track format; the sound system shows it as
   // `clientName`. Nothing when the device is open (an open one is kept); otherwise the sound
   // system's reason, and Open may be tried again later. A device that was lost is closed and
-  // opened afresh, since the system may have changed. A PulseAudio server that answers
-  // (PulseAudio's own or PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set:
-  // then SDL alone decides, as it does everywhere else. Returns once the device takes silence;
-  // a first Write in its first moment may wait for it to settle.
+  // opened afresh, since the system may have changed. The factory decides which backend plays.
+  // Returns once the device takes silence; a first Write in its first moment may wait for it
+  // to settle.
   std::optional<std::string> Open(const std::string& clientName);
 
   // False also once an open device was lost (its sound server went away, say). Then Write
@@ -62,6 +65,7 @@ class WaveOut {
   void Close();
 
  private:
+  OutputFactory factory_;
   std::unique_ptr<OutputBackend> backend_;
 };
 

@@ -1,6 +1,6 @@
 // The player engine driven through its verbs, as the window drives it, without a window: Add,
-// Play, a tick every few milliseconds, against SDL's disk driver running about twice as fast as
-// real time, so each track still lasts many ticks, as in the player.
+// Play, a tick and then time passing. Its states in virtual time on a device that can be told
+// to fail; the sound itself, gapless and paused, on SDL's disk driver.
 #include "playback/player.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "playlist/playlist_file.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
+#include "virtual_device.h"
 
 namespace orvane {
 namespace {
@@ -24,6 +25,7 @@ namespace {
 using test::CheckIdentifiedStream;
 using test::IdentifiedTrack;
 using test::StreamEnd;
+using test::Underruns;
 using test::WaitUntil;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
@@ -35,12 +37,20 @@ std::string NameOf(int number) {
   return name;
 }
 
-class PlayerTest : public testing::Test {
+// A player over a game folder of its own, with a tick as the window's, and then time passing.
+class PlayerFixture : public testing::Test {
  protected:
+  explicit PlayerFixture(PlaybackSeam seam) : player_(GameFolder(game_.path()), kClient, seam) {}
+
   void SetUp() override {
     const std::optional<Failure> failure = player_.OpenDevice();
     ASSERT_FALSE(failure) << failure->reason;
   }
+
+  // Lets the device play for a while.
+  virtual void Pass() = 0;
+  // Closes the device and returns all it played.
+  virtual std::string Output() = 0;
 
   // Writes the track's file and appends it to the play list.
   IdentifiedTrack Add(int id, std::uint64_t bytes) {
@@ -52,7 +62,7 @@ class PlayerTest : public testing::Test {
 
   void Tick() {
     for (Failure& f : player_.Tick().skipped) failures_.push_back(std::move(f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Pass();
   }
 
   void TickUntil(const std::function<bool()>& done) {
@@ -62,19 +72,46 @@ class PlayerTest : public testing::Test {
     }));
   }
 
-  // Closes the device and returns all it played.
-  std::string Output() {
-    player_.Shutdown();
-    return disk_.Output();
-  }
-
   test::TempDir game_;
-  test::DiskAudio disk_{10};
-  Player player_{GameFolder(game_.path()), kClient};
+  Player player_;
   std::vector<Failure> failures_;
 };
 
-TEST_F(PlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
+// The devices come first: the player is made on them, and closes them as it goes.
+struct VirtualDeviceHolder {
+  test::VirtualDevice device_;
+};
+struct DiskAudioHolder {
+  test::DiskAudio disk_{10};
+};
+
+// The engine's states in virtual time: each tick is followed by 100 ms of play, and nothing
+// sleeps.
+class PlayerTest : private VirtualDeviceHolder, public PlayerFixture {
+ protected:
+  PlayerTest() : PlayerFixture(device_.Seam()) {}
+  void Pass() override { device_.Advance(std::chrono::milliseconds(100)); }
+  std::string Output() override {
+    player_.Shutdown();
+    return device_.Played();
+  }
+
+  using VirtualDeviceHolder::device_;
+};
+
+// The real sound path: SDL's disk driver, about twice as fast as real time, so each track still
+// lasts many ticks, as in the player.
+class DiskPlayerTest : private DiskAudioHolder, public PlayerFixture {
+ protected:
+  DiskPlayerTest() : PlayerFixture({}) {}
+  void Pass() override { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+  std::string Output() override {
+    player_.Shutdown();
+    return disk_.Output();
+  }
+};
+
+TEST_F(DiskPlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
   std::vector<IdentifiedTrack> expected;
   constexpr int kMissing = 10;
   for (int id = 1; id <= 22; ++id) {
@@ -104,7 +141,8 @@ TEST_F(PlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
 
 TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
   // Written out of order, with a transition piece that a group's Add leaves out.
-  const std::vector<IdentifiedTrack> tracks = {{3, kSecond / 4}, {1, kSecond / 3}, {2, 4001}};
+  const std::vector<IdentifiedTrack> tracks = {
+      {3, kSecond / 4}, {1, kSecond / 3}, {2, kSecond / 5 + 1}};
   for (const IdentifiedTrack& t : tracks) test::WriteIdentifiedTrack(game_.path(), NameOf(t.id), t);
   test::WriteIdentifiedTrack(game_.path(), "tst_01to02", {9, 400});
   const Library& library = player_.Scan();
@@ -112,7 +150,7 @@ TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
 
   EXPECT_FALSE(player_.Add({0, std::nullopt}));
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{"tst_01", "tst_02", "tst_03"}));
-  EXPECT_EQ(player_.Total(), kSecond / 3 + 4001 + kSecond / 4);
+  EXPECT_EQ(player_.Total(), kSecond / 3 + kSecond / 5 + 1 + kSecond / 4);
   EXPECT_FALSE(player_.Add({7, std::nullopt})) << "a node outside the library adds nothing";
   EXPECT_EQ(player_.List().size(), 3u);
 
@@ -181,7 +219,7 @@ TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
 // A pause holds the sound by the device's own pause: the output holds silence exactly where
 // the clock stood, and as music it is the list played straight through: no frame lost, none
 // heard twice, every boundary exact.
-TEST_F(PlayerTest, PauseAndResumeLoseNothingAndRepeatNothing) {
+TEST_F(DiskPlayerTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   std::vector<IdentifiedTrack> list;
   for (int id = 1; id <= 5; ++id) list.push_back(Add(id, kSecond * (3 + id) / 10 + id % 3));
   ASSERT_FALSE(player_.Play());
@@ -373,6 +411,181 @@ TEST_F(PlayerTest, EntriesThatCannotBeLoadedAreReportedOnceAndSkipped) {
                                              {"tst_99", file_code::kFileNotFound, {}}}));
   const auto check = CheckIdentifiedStream(Output(), list);
   EXPECT_TRUE(check.ok) << check.failure;
+}
+
+// The entry heard follows the device's position against what was queued, on a device that
+// gives buffers back before their end is heard, as a sound server does: never none while a
+// track sounds, and at each boundary it changes once, to the next entry, at frame 0.
+TEST_F(PlayerTest, HeardChangesOncePerBoundaryAtTheBoundary) {
+  device_.SetLead(std::chrono::milliseconds(200));
+  std::vector<std::uint64_t> starts;  // where each entry begins in the stream
+  std::uint64_t whole = 0;
+  for (int id = 1; id <= 5; ++id) {
+    const IdentifiedTrack track =
+        Add(id, kSecond * (2 + id) / 10 + static_cast<std::uint64_t>(id % 3));
+    starts.push_back(whole);
+    whole += WholeFrameBytes(track.byteLength);
+  }
+  ASSERT_FALSE(player_.Play());
+  std::vector<std::size_t> changes;
+  while (!player_.PlayedOut()) {
+    // As of the tick: what the window and the media keys are told.
+    const std::uint64_t at = player_.Tick().elapsedBytes;
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Played().size(), 2 * whole + 10 * kSecond) << "never played out";
+    const std::optional<HeardTrack> heard = player_.Heard();
+    if (player_.PlayedOut()) break;
+    ASSERT_TRUE(heard.has_value()) << "none heard at " << at << " of " << whole;
+    std::size_t entry = 0;
+    while (entry + 1 < starts.size() && at >= starts[entry + 1]) ++entry;
+    EXPECT_EQ(heard->entry, entry) << "at " << at;
+    EXPECT_EQ(heard->positionBytes, at - starts[entry]);
+    if (changes.empty() || changes.back() != heard->entry) changes.push_back(heard->entry);
+  }
+  EXPECT_EQ(changes, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(player_.Elapsed(), whole);
+  EXPECT_FALSE(player_.Heard());
+}
+
+// Play when no device opens says why and stays stopped; once the device is there, Play plays.
+TEST_F(PlayerTest, PlayWithoutADeviceSaysWhyAndAPlayLaterPlays) {
+  player_.Shutdown();
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2)};
+  device_.FailOpens(true);
+  const std::optional<Failure> failure = player_.Play();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->code, failure_code::kNoSoundDevice);
+  EXPECT_EQ(failure->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+  device_.FailOpens(false);
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.PlayedOut(); });
+  const auto check = CheckIdentifiedStream(Output(), list);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+// A device lost while playing is opened again, and playback goes on from a little before the
+// sound stopped, never before the oldest track still held: a loss just after a boundary, once
+// the slot of the track before it has been refilled, goes on from that track's frame 0. The
+// clock then ends exactly at the list's length, the track heard after the resume is the whole
+// track, and while the device is away the list has not played out, also in its last track.
+TEST_F(PlayerTest, ALostDeviceComesBackAndPlaybackGoesOnFromWhereItWas) {
+  struct Case {
+    const char* name;
+    std::uint64_t lostAt;     // stream position
+    int absentTicks;          // ticks the device stays away
+    std::uint64_t resumedAt;  // the stream position playback goes on from
+  };
+  constexpr std::uint64_t kTrack = kSecond;  // each of four tracks
+  constexpr std::uint64_t kLead = WholeFrameBytes(kBytesPerSecond / 4);
+  const Case cases[] = {
+      {"in the list's first moment", kSecond / 10, 0, 0},
+      {"mid-track", kTrack + kSecond / 2, 3, kTrack + kSecond / 2 - kLead},
+      {"just after a boundary, the slot before refilled", 2 * kTrack + kSecond / 10, 0, 2 * kTrack},
+      {"in the last track", 3 * kTrack + kSecond / 2, 5, 3 * kTrack + kSecond / 2 - kLead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir game;
+    test::VirtualDevice device;
+    device.SetLead(std::chrono::milliseconds(200));
+    Player player(GameFolder(game.path()), kClient, device.Seam());
+    std::vector<IdentifiedTrack> list;
+    for (int id = 1; id <= 4; ++id) {
+      list.push_back({id, kTrack + static_cast<std::uint64_t>(id % 2)});
+      test::WriteIdentifiedTrack(game.path(), NameOf(id), list.back());
+      player.AddNames({NameOf(id)});
+    }
+    ASSERT_FALSE(player.Play());
+    // Ticks of 100 ms, the last one ending where the loss comes.
+    while (player.Elapsed() + kSecond / 10 <= c.lostAt) {
+      player.Tick();
+      device.Advance(std::chrono::milliseconds(100));
+    }
+    player.Tick();
+    device.Advance(std::chrono::milliseconds((c.lostAt - player.Elapsed()) * 1000 / kSecond));
+    if (c.lostAt > 2 * kTrack && c.lostAt < 2 * kTrack + kLead) {
+      ASSERT_EQ(player.Feeder().NextTrack, 4) << "the slot before was not refilled yet";
+    }
+    device.Lose();
+    device.FailOpens(c.absentTicks > 0);
+    const std::size_t playedBefore = device.Played().size();
+    for (int i = 0; i <= c.absentTicks; ++i) {
+      if (i == c.absentTicks) device.FailOpens(false);
+      const TickReport tick = player.Tick();
+      EXPECT_FALSE(tick.deviceLost);
+      if (i < c.absentTicks) {
+        EXPECT_EQ(player.State(), Transport::kRecovering);
+        EXPECT_FALSE(player.PlayedOut());
+      }
+      device.Advance(std::chrono::milliseconds(100));
+    }
+    // The tick that opened it queued again; 100 ms have been played since.
+    const std::optional<HeardTrack> heard = player.Heard();
+    ASSERT_TRUE(heard.has_value());
+    const std::size_t entry = c.resumedAt / kTrack;
+    EXPECT_EQ(heard->entry, entry);
+    EXPECT_EQ(heard->positionBytes, c.resumedAt - entry * kTrack);
+    EXPECT_EQ(heard->lengthBytes, kTrack) << "the track heard is the whole track";
+    while (!player.PlayedOut()) {
+      player.Tick();
+      device.Advance(std::chrono::milliseconds(100));
+      ASSERT_LT(device.Played().size(), 40 * kSecond) << "never played out";
+    }
+    EXPECT_EQ(player.Elapsed(), 4 * kTrack) << "the clock at the list's end";
+    const auto check =
+        CheckIdentifiedStream(std::string_view(device.Played()).substr(playedBefore), list,
+                              StreamEnd::kComplete, Underruns::kFail, c.resumedAt / kBytesPerFrame);
+    EXPECT_TRUE(check.ok) << check.failure;
+  }
+}
+
+// A device that does not come back: the ticks go on trying while the clock stands, and after
+// two to three seconds playback stops and the report says why, once.
+TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
+  Add(1, 5 * kSecond);
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond; });
+  const std::uint64_t heard = player_.Tick().elapsedBytes;  // lost right after this tick
+  device_.Lose();
+  device_.FailOpens(true);
+  const auto lost = device_.Now();
+  std::optional<Failure> report;
+  while (!report) {
+    TickReport tick = player_.Tick();
+    report = tick.deviceLost;
+    if (!report) {
+      EXPECT_EQ(player_.State(), Transport::kRecovering);
+      EXPECT_EQ(tick.elapsedBytes, heard) << "the clock ran on without a device";
+    }
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Now() - lost, std::chrono::seconds(10)) << "never gave up";
+  }
+  const auto after = device_.Now() - lost;
+  EXPECT_GE(after, std::chrono::seconds(2));
+  EXPECT_LE(after, std::chrono::seconds(3));
+  EXPECT_EQ(report->code, failure_code::kSoundDeviceLost);
+  EXPECT_EQ(report->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+  EXPECT_GT(device_.Attempts(), 10) << "each tick tries again";
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(player_.Tick().deviceLost) << "told twice";
+}
+
+// A device slow to open and slow to play: playback is as gapless as ever, the clock follows
+// what was played, and a reopen that takes long still resumes.
+TEST_F(PlayerTest, ASlowDeviceStillPlaysTheListWhole) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2), Add(2, kSecond / 3 + 1),
+                                             Add(3, kSecond / 2)};
+  device_.SetSpeed(0.5);
+  device_.SetOpenTime(std::chrono::milliseconds(900));
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond / 4; });
+  EXPECT_LE(player_.Elapsed(), device_.Played().size());
+  device_.Lose();
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(device_.Opens(), 2);
+  EXPECT_EQ(player_.Elapsed(), WholeFrameBytes(kSecond / 2) * 2 + WholeFrameBytes(kSecond / 3 + 1));
+  EXPECT_TRUE(failures_.empty());
 }
 
 // Destroying a player while the device still reads a slot: the device is closed before the
