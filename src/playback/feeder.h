@@ -13,7 +13,7 @@
 #include "library/game_folder.h"
 #include "library/track_names.h"
 #include "platform/failure.h"
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 
 namespace orvane {
 

@@ -17,7 +17,7 @@
 #include "library/library_scan.h"
 #include "platform/failure.h"
 #include "playback/feeder.h"
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 #include "playlist/playlist.h"
 
 namespace orvane {

@@ -1,4 +1,4 @@
-#include "playback/buffer_queue.h"
+#include "playback/output/buffer_queue.h"
 
 #include <algorithm>
 #include <cstring>

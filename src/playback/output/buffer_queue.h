@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "playback/wave_header.h"
+#include "playback/output/wave_header.h"
 
 namespace orvane {
 

@@ -1,4 +1,4 @@
-#include "playback/output_module.h"
+#include "playback/output/output_module.h"
 
 #include <dlfcn.h>
 

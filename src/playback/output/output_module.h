@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "playback/output_backend.h"
+#include "playback/output/output_backend.h"
 
 namespace orvane {
 

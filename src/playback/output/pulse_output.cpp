@@ -7,7 +7,7 @@
 // After a loss (the server went away) the position stays at the last that was heard, and the
 // queued buffers stay queued, not done, until Reset or Close gives them back: the caller can
 // reopen and resume from where the sound stopped.
-#include "playback/output_backend.h"
+#include "playback/output/output_backend.h"
 
 #include <pulse/pulseaudio.h>
 #if defined(__SANITIZE_THREAD__)
@@ -20,7 +20,7 @@
 #include <deque>
 
 #include "playback/audio_format.h"
-#include "playback/buffer_queue.h"
+#include "playback/output/buffer_queue.h"
 
 namespace orvane {
 

@@ -1,7 +1,7 @@
 // The SDL2 backend, a module of its own: SDL's audio thread pulls from the queue through its
 // callback. SDL's own choice of sound system is tried first, then each one SDL has, in turn
 // (SDL_AUDIODRIVER decides alone when set); its disk and dummy drivers are the test devices.
-#include "playback/output_backend.h"
+#include "playback/output/output_backend.h"
 
 #include <SDL.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "playback/audio_format.h"
-#include "playback/buffer_queue.h"
-#include "playback/pipewire_socket.h"
+#include "playback/output/buffer_queue.h"
+#include "playback/output/pipewire_socket.h"
 
 namespace orvane {
 

@@ -1,9 +1,9 @@
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 
 #include <cstdlib>
 #include <utility>
 
-#include "playback/output_module.h"
+#include "playback/output/output_module.h"
 
 namespace orvane {
 

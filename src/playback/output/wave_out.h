@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "playback/output_backend.h"
-#include "playback/wave_header.h"
+#include "playback/output/output_backend.h"
+#include "playback/output/wave_header.h"
 
 namespace orvane {
 
