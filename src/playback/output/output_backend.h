@@ -38,10 +38,22 @@ using OutputFactory =
     std::function<std::unique_ptr<OutputBackend>(const std::string& clientName, std::string& why)>;
 
 // Each backend is a module of its own, loaded when the device is first opened (see
-// output_module.h), so that the sound systems' libraries cost nothing until then. A module's one
-// exported function makes a backend, which the caller owns.
-#define ORVANE_OUTPUT_ENTRY __attribute__((visibility("default")))
-inline constexpr char kOutputEntryPoint[] = "orvane_make_output_1";
+// output_module.h), so that the sound systems' libraries cost nothing until then. A module
+// exports one C function, kOutputEntryPoint, that describes it: the version of this interface it
+// was built against, and how to make a backend, which the caller owns. A module of another
+// version is refused when it loads, before any of its backends is made: the C++ interface above
+// crosses the module's boundary, so this version changes with every change to it.
+inline constexpr std::uint32_t kOutputAbiVersion = 2;  // 2: Pause and Resume
 using MakeOutputFunction = OutputBackend* (*)();
+struct OutputModuleEntry {
+  std::uint32_t abiVersion;
+  MakeOutputFunction make;
+};
+inline constexpr char kOutputEntryPoint[] = "orvane_output_module";
+using OutputEntryFunction = const OutputModuleEntry* (*)();
+
+// The entry of a backend's module: `extern "C" ORVANE_OUTPUT_ENTRY const OutputModuleEntry*
+// orvane_output_module()`.
+#define ORVANE_OUTPUT_ENTRY __attribute__((visibility("default")))
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -31,34 +32,46 @@ std::string ModuleFolder() {
   return program + "/" + ORVANE_MODULES_FROM_BIN;
 }
 
-Loaded Load(const char* name) {
-  const std::string file = ModuleFolder() + "/" + name;
-  // Never unloaded: an audio thread of the module may outlive any one backend's close.
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    return {nullptr, "its module could not be loaded: " + (error ? std::string(error) : file)};
-  }
-  auto make = reinterpret_cast<MakeOutputFunction>(dlsym(handle, kOutputEntryPoint));
-  if (make == nullptr) return {nullptr, file + " is not an output module"};
-  return {make, {}};
-}
-
 }  // namespace
 
-std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why) {
-  static std::once_flag pulseOnce, sdlOnce;
-  static Loaded pulse, sdl;
-  const bool isPulse = module == OutputModule::kPulse;
-  Loaded& loaded = isPulse ? pulse : sdl;
-  std::call_once(isPulse ? pulseOnce : sdlOnce, [&] {
-    loaded = Load(isPulse ? "liborvane-output-pulse.so" : "liborvane-output-sdl.so");
-  });
-  if (loaded.make == nullptr) {
-    why = (isPulse ? "libpulse output: " : "SDL output: ") + loaded.why;
+MakeOutputFunction LoadOutputModule(const std::string& path, std::string& why) {
+  // Never unloaded: an audio thread of the module may outlive any one backend's close.
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    why = "its module could not be loaded: " + (error ? std::string(error) : path);
     return nullptr;
   }
-  return std::unique_ptr<OutputBackend>(loaded.make());
+  auto entry = reinterpret_cast<OutputEntryFunction>(dlsym(handle, kOutputEntryPoint));
+  if (entry == nullptr) {
+    why = path + " is not an output module";
+    return nullptr;
+  }
+  const OutputModuleEntry* module = entry();
+  if (module == nullptr || module->abiVersion != kOutputAbiVersion || module->make == nullptr) {
+    why = path + " is an output module of version " +
+          (module ? std::to_string(module->abiVersion) : std::string("none")) + ", not " +
+          std::to_string(kOutputAbiVersion);
+    return nullptr;
+  }
+  return module->make;
+}
+
+std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why) {
+  // Each module is loaded once, the first time it is wanted, and what came of it is kept.
+  static std::once_flag once[std::size(kOutputModules)];
+  static Loaded loaded[std::size(kOutputModules)];
+  std::size_t row = 0;
+  while (kOutputModules[row].kind != module) ++row;
+  std::call_once(once[row], [&] {
+    loaded[row].make =
+        LoadOutputModule(ModuleFolder() + "/" + kOutputModules[row].file, loaded[row].why);
+  });
+  if (loaded[row].make == nullptr) {
+    why = std::string(kOutputModules[row].label) + ": " + loaded[row].why;
+    return nullptr;
+  }
+  return std::unique_ptr<OutputBackend>(loaded[row].make());
 }
 
 }  // namespace orvane

@@ -391,7 +391,10 @@ class PulseOutput final : public OutputBackend {
 
 }  // namespace orvane
 
-// The module's one entry point (see output_module.h).
-extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
-  return new orvane::PulseOutput();
+// The module's one entry point (see output_backend.h).
+extern "C" ORVANE_OUTPUT_ENTRY const orvane::OutputModuleEntry* orvane_output_module() {
+  static constexpr orvane::OutputModuleEntry entry = {
+      orvane::kOutputAbiVersion,
+      []() -> orvane::OutputBackend* { return new orvane::PulseOutput(); }};
+  return &entry;
 }

@@ -227,7 +227,10 @@ class SdlOutput final : public OutputBackend {
 
 }  // namespace orvane
 
-// The module's one entry point (see output_module.h).
-extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
-  return new orvane::SdlOutput();
+// The module's one entry point (see output_backend.h).
+extern "C" ORVANE_OUTPUT_ENTRY const orvane::OutputModuleEntry* orvane_output_module() {
+  static constexpr orvane::OutputModuleEntry entry = {
+      orvane::kOutputAbiVersion,
+      []() -> orvane::OutputBackend* { return new orvane::SdlOutput(); }};
+  return &entry;
 }
