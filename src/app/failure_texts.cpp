@@ -2,36 +2,36 @@
 
 #include "app/shown_name.h"
 #include "platform/file_error.h"
+#include "playback/output/device_failure.h"
 
 namespace orvane {
 
 std::string FailureText(const Failure& failure) {
-  switch (failure.code) {
-    case failure_code::kOutOfMemory:
+  switch (failure.kind) {
+    case FailureKind::kOutOfMemory:
       return kOutOfMemoryText;
-    case failure_code::kNoSoundDevice: {
-      std::string text = "The sound device could not be opened, so nothing can be played";
+    case FailureKind::kDevice: {
+      std::string text =
+          Is(failure, DeviceFailure::kLost)
+              ? "The sound device was lost and could not be opened again, so playback has stopped"
+              : "The sound device could not be opened, so nothing can be played";
       if (!failure.reason.empty()) text += ": " + failure.reason;
       return text;
     }
-    case failure_code::kSoundDeviceLost: {
-      std::string text = "The sound device was lost and could not be opened again, so playback "
-                         "has stopped";
-      if (!failure.reason.empty()) text += ": " + failure.reason;
-      return text;
-    }
-    default:
-      return FileErrorText(failure.code);
+    case FailureKind::kFile:
+      break;
   }
+  return FileErrorText(failure.code);
 }
 
 std::string ReportText(Report report, const std::vector<Failure>& failures) {
   if (failures.empty()) return "";
   const bool opened = report == Report::kNotOpened;
   const std::size_t more = failures.size() - 1;
-  std::string text = NameForMessage(failures.front().name) +
-                     (opened ? " could not be opened: " : " could not be played and was skipped: ") +
-                     FailureText(failures.front());
+  std::string text =
+      NameForMessage(failures.front().name) +
+      (opened ? " could not be opened: " : " could not be played and was skipped: ") +
+      FailureText(failures.front());
   // The box adds the full stop to a text that ends in a letter.
   if (opened) text += ". It stays in the list.";
   if (more == 0) return text;

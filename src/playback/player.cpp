@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "playback/audio_format.h"
+#include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 
 namespace orvane {
@@ -29,7 +30,7 @@ Player::~Player() {
 
 std::optional<Failure> Player::OpenDevice() {
   if (std::optional<std::string> reason = device_.Open(clientName_))
-    return Failure{{}, failure_code::kNoSoundDevice, std::move(*reason)};
+    return DeviceFailed(DeviceFailure::kNotOpened, std::move(*reason));
   return std::nullopt;
 }
 
@@ -49,7 +50,7 @@ std::optional<Failure> Player::Add(const LibraryNode& node) {
   std::optional<Failure> failure =
       Attempt({}, [&] { AddGroup(playlist_, game_, group.name, group.tracks); });
   // A name is listed before its file is opened: the one that failed is the last listed.
-  if (failure && failure->code != failure_code::kOutOfMemory && !playlist_.names.empty())
+  if (failure && failure->kind != FailureKind::kOutOfMemory && !playlist_.names.empty())
     failure->name = playlist_.names.back();
   return failure;
 }
@@ -172,7 +173,7 @@ void Player::Recover(TickReport& report) {
   if (std::optional<std::string> reason = device_.Open(clientName_)) {
     if (now_() < recovery_->giveUpAt) return;
     Stop();
-    report.deviceLost = Failure{{}, failure_code::kSoundDeviceLost, std::move(*reason)};
+    report.deviceLost = DeviceFailed(DeviceFailure::kLost, std::move(*reason));
     return;
   }
   const std::uint64_t at = recovery_->resumeAt;

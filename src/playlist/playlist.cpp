@@ -49,11 +49,9 @@ std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,
   TrackLookup lookup(game);
   list.names.reserve(list.names.size() + names.size());
   for (const TrackName& name : names) {
-    try {
-      AddPlaylistItem(list, lookup, name);
-    } catch (const FileError& error) {
-      failures.push_back({name, error.code(), {}});
-    }
+    if (std::optional<Failure> failure =
+            Attempt(name, [&] { AddPlaylistItem(list, lookup, name); }))
+      failures.push_back(std::move(*failure));
   }
   return failures;
 }

@@ -14,6 +14,7 @@
 #include "disk_audio.h"
 #include "platform/file_error.h"
 #include "playback/audio_format.h"
+#include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
@@ -134,7 +135,7 @@ TEST_F(DiskPlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) 
   EXPECT_TRUE(player_.Playing()) << "playback stays on when the list runs out";
 
   ASSERT_EQ(failures_.size(), 1u) << "the missing entry is reported once";
-  EXPECT_EQ(failures_[0], (Failure{NameOf(kMissing), file_code::kFileNotFound, {}}));
+  EXPECT_EQ(failures_[0], FileFailure(NameOf(kMissing), file_code::kFileNotFound));
   const auto check = CheckIdentifiedStream(Output(), expected);
   EXPECT_TRUE(check.ok) << check.failure;
 }
@@ -352,16 +353,16 @@ TEST_F(PlayerTest, LoadWhilePlayingStopsFirstThenReplacesTheList) {
   EXPECT_EQ(player_.Elapsed(), 0u);
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{NameOf(3), "tst_77", NameOf(3)}));
   EXPECT_EQ(player_.Total(), 2 * third.byteLength);
-  EXPECT_EQ(failures, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures, (std::vector<Failure>{FileFailure("tst_77", file_code::kFileNotFound)}));
 
   // A list file that cannot be read leaves the list as it was and names no track.
   const std::vector<Failure> missing = player_.Load(game_.At("none.txt"));
-  EXPECT_EQ(missing, (std::vector<Failure>{{"", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(missing, (std::vector<Failure>{FileFailure("", file_code::kFileNotFound)}));
   EXPECT_EQ(player_.List().size(), 3u);
 
   ASSERT_FALSE(player_.Play());
   TickUntil([&] { return player_.PlayedOut(); });
-  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures_, (std::vector<Failure>{FileFailure("tst_77", file_code::kFileNotFound)}));
 }
 
 TEST_F(PlayerTest, PlayOnAnEmptyListPlaysWhatIsAddedLater) {
@@ -405,10 +406,10 @@ TEST_F(PlayerTest, EntriesThatCannotBeLoadedAreReportedOnceAndSkipped) {
   TickUntil([&] { return player_.PlayedOut(); });
   for (int i = 0; i < 10; ++i) Tick();
 
-  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_98", file_code::kFileNotFound, {}},
-                                             {"zzz_01", file_code::kInvalidFilename, {}},
-                                             {"tst_97", failure_code::kOutOfMemory, {}},
-                                             {"tst_99", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures_, (std::vector<Failure>{FileFailure("tst_98", file_code::kFileNotFound),
+                                             FileFailure("zzz_01", file_code::kInvalidFilename),
+                                             OutOfMemory("tst_97"),
+                                             FileFailure("tst_99", file_code::kFileNotFound)}));
   const auto check = CheckIdentifiedStream(Output(), list);
   EXPECT_TRUE(check.ok) << check.failure;
 }
@@ -454,7 +455,7 @@ TEST_F(PlayerTest, PlayWithoutADeviceSaysWhyAndAPlayLaterPlays) {
   device_.FailOpens(true);
   const std::optional<Failure> failure = player_.Play();
   ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->code, failure_code::kNoSoundDevice);
+  EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
   EXPECT_EQ(failure->reason, "the virtual device is told to fail");
   EXPECT_EQ(player_.State(), Transport::kStopped);
   device_.FailOpens(false);
@@ -564,7 +565,7 @@ TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
   const auto after = device_.Now() - lost;
   EXPECT_GE(after, std::chrono::seconds(2));
   EXPECT_LE(after, std::chrono::seconds(3));
-  EXPECT_EQ(report->code, failure_code::kSoundDeviceLost);
+  EXPECT_TRUE(Is(*report, DeviceFailure::kLost));
   EXPECT_EQ(report->reason, "the virtual device is told to fail");
   EXPECT_EQ(player_.State(), Transport::kStopped);
   EXPECT_GT(device_.Attempts(), 10) << "each tick tries again";
@@ -622,7 +623,7 @@ TEST(PlayerWithoutDeviceTest, PlayFailsSayingWhyAndStaysStopped) {
   const std::optional<Failure> failure = player.Play();
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->name, "");
-  EXPECT_EQ(failure->code, failure_code::kNoSoundDevice);
+  EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
   EXPECT_NE(failure->reason.find("nonexistent"), std::string::npos) << failure->reason;
   EXPECT_FALSE(player.Playing());
   EXPECT_FALSE(player.DeviceOpen());
