@@ -11,7 +11,7 @@
 
 #include "platform/file_error.h"
 #include "platform/file_system.h"
-#include "playback/program_name.h"
+#include "app/program_name.h"
 
 namespace orvane {
 

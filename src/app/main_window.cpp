@@ -26,9 +26,9 @@
 #include "app/message_box.h"
 #include "app/mpris_service.h"
 #include "app/playlist_model.h"
+#include "app/program_name.h"
 #include "app/window_title.h"
 #include "playback/player.h"
-#include "playback/program_name.h"
 #include "playback/time_display.h"
 
 namespace orvane {
@@ -50,7 +50,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
       SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
   InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
+  setWindowTitle(QString::fromStdString(FormatCaption(kProgramName, 0, 0)));
   new LiveTitle(this);
   setFont(WindowFont());
   QPalette palette = this->palette();
@@ -252,7 +252,8 @@ void TForm1::Button7Click() {
 
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
-  setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
+  setWindowTitle(
+      QString::fromStdString(FormatCaption(kProgramName, tick.elapsedBytes, tick.totalBytes)));
   feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
 }
 

@@ -4,7 +4,7 @@
 #include <QDBusError>
 
 #include "app/mpris_service.h"
-#include "playback/program_name.h"
+#include "app/program_name.h"
 
 namespace orvane {
 

@@ -22,12 +22,6 @@
 
 namespace orvane {
 
-// A node of the library: a group, or one track of it (by index into Library).
-struct LibraryNode {
-  std::size_t group = 0;
-  std::optional<std::size_t> track;  // none: the group itself
-};
-
 // What one tick gives the window: the figures of the time display, the entries the feed step
 // had to skip because they could not be loaded when their turn came, and, when the sound device
 // was lost and could not be opened again, that failure (playback has then stopped).
