@@ -23,10 +23,6 @@ std::string RealPath(const std::string& path) {
 
 GameFolder::GameFolder(std::string absolutePath) : path_(std::move(absolutePath)) {}
 
-GameFolder GameFolder::Current() {
-  return GameFolder(fs::CurrentFolder());
-}
-
 std::string GameFolder::MusicFolder() const {
   try {
     return fs::ResolveFolderIgnoringCase(path_, kMusicFolder);

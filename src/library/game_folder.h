@@ -13,8 +13,6 @@ namespace orvane {
 class GameFolder {
  public:
   explicit GameFolder(std::string absolutePath);
-  // The folder current at this moment (called once, at start-up).
-  static GameFolder Current();
 
   const std::string& path() const { return path_; }
 
