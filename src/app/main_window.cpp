@@ -48,6 +48,14 @@ TForm1::TForm1(Player& player, QWidget* parent)
       player_(player),
       OpenDialog1_(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1")),
       SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
+  BuildControls();
+  WireControls();
+  // The timer runs from here on, so its ticks go on behind the scan's warning box.
+  Timer1->start();
+  Route([this] { FormCreate(); });
+}
+
+void TForm1::BuildControls() {
   InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(kProgramName, 0, 0)));
@@ -121,7 +129,10 @@ TForm1::TForm1(Player& player, QWidget* parent)
   setTabOrder(Button6, Button7);
   Button1->setFocus();
   PlaceControls();
+}
 
+// Each control to its handler, once; every handler runs through Route.
+void TForm1::WireControls() {
   connect(Button1, &QPushButton::clicked, this, [this] { Route([this] { TreeView1DblClick(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Route([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { Route([this] { Button3Click(); }); });
@@ -134,10 +145,6 @@ TForm1::TForm1(Player& player, QWidget* parent)
   mpris_ = new MprisService(player_, *this, [this](const std::optional<Failure>& failure) {
     Route([&] { Show(failure); });
   });
-
-  // The timer runs from here on, so its ticks go on behind the scan's warning box.
-  Timer1->start();
-  Route([this] { FormCreate(); });
 }
 
 TForm1::~TForm1() = default;

@@ -59,6 +59,9 @@ class TForm1 : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The controls, in the order of creation, with their places, captions and tab order.
+  void BuildControls();
+  void WireControls();
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();

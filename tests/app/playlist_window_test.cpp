@@ -1,6 +1,7 @@
 // The play list through the window: Add from the tree, Clear, and Load and Save driven through
 // the real file dialogs, with the error boxes each case shows.
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -70,6 +71,7 @@ class PlaylistWindowTest : public QObject {
   void addFromTree();
   void totalInCaption();
   void clearList();
+  void modelsKeepQtsRules();
   void saveUsesTypedNameAsIs();
   void saveCancelled();
   void saveAsksBeforeOverwriting();
@@ -209,6 +211,35 @@ void PlaylistWindowTest::clearList() {
   QVERIFY(fixture.player().List().empty());
   QCOMPARE(fixture.player().Total(), 0u);
   QCOMPARE(fixture.Button(3)->text(), QString("Clear list"));
+  QVERIFY(answers.boxes().empty());
+}
+
+// Both item models under Qt's own model checker, through everything that changes them: the
+// tree as it is browsed, the list as it grows, empties and is replaced. A broken rule fails the
+// test where it happens.
+void PlaylistWindowTest::modelsKeepQtsRules() {
+  WindowFixture fixture(OneGroup(19, 100));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QAbstractItemModelTester tree(fixture.Tree()->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
+  const QAbstractItemModelTester list(fixture.List()->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
+  fixture.Tree()->expandAll();
+  fixture.Select("abc/abc_03");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  fixture.Select("abc");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QCOMPARE(fixture.ListedNames().size(), 20);
+  QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
+  QVERIFY(fixture.ListedNames().isEmpty());
+  const std::string path = fixture.game().WriteFile("lists/two.txt", "abc_01\r\nabc_02\r\n");
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02"}));
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);  // the same list again, replaced
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02"}));
   QVERIFY(answers.boxes().empty());
 }
 
