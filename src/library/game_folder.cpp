@@ -34,10 +34,9 @@ std::string GameFolder::MusicFolder() const {
 std::string GameFolder::TrackPath(const TrackName& name) const {
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     throw FileError(file_code::kInvalidFilename);
-  // TrackFileName starts with the library root; it is looked up as the scan finds it, so that
-  // where "Music" and "music" both exist, tracks are taken from the folder that was listed.
-  const std::string location = TrackFileName(name);
-  const std::string belowRoot = location.substr(location.find('/') + 1);
+  // The library root is looked up as the scan finds it, so that where "Music" and "music" both
+  // exist, tracks are taken from the folder that was listed.
+  const std::string belowRoot = LocateTrack(name).BelowMusic();
   const std::string root = MusicFolder();
   if (root.empty()) throw FileError(file_code::kInvalidFilename);
   const std::string found = fs::ResolveIgnoringCase(root, belowRoot);

@@ -19,7 +19,7 @@ class GameFolder {
   // The Music folder, found whatever the case of its name; "" when there is none.
   std::string MusicFolder() const;
 
-  // The absolute path of a track's file, located by TrackFileName and resolved ignoring case.
+  // The absolute path of a track's file, located by LocateTrack and resolved ignoring case.
   // A name from outside (a play-list file) cannot reach outside the Music folder: a name with a
   // '/' or a NUL, or whose location resolves (through links) outside the Music folder, throws
   // FileError(kInvalidFilename). A missing group folder throws kInvalidFilename, a missing file
