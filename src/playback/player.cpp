@@ -138,7 +138,7 @@ std::optional<HeardTrack> Player::Heard() const {
 
 TickReport Player::Tick() {
   TickReport report;
-  if (Playing() && !Recovering() && !device_.IsOpen()) BeginRecovery();
+  if (Playing() && !Recovering() && device_.Lost()) BeginRecovery();
   if (Recovering()) Recover(report);
   report.elapsedBytes = Elapsed();
   report.totalBytes = playlist_.TotalBytes;

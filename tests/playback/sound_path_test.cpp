@@ -408,7 +408,7 @@ TEST_P(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
   const auto killed = std::chrono::steady_clock::now();
   KillServer();
 
-  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Lost(); }))
       << "the device still reads open with its server gone";
   std::printf("the loss was noticed after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -440,7 +440,7 @@ TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilRe
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 2; }));
   KillServer();
 
-  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Lost(); }))
       << "the device still reads open with its server gone";
   const std::uint64_t lastHeard = device.Position();
   EXPECT_GE(lastHeard, kSecond / 2) << "the position was lost with the server";

@@ -88,6 +88,7 @@ class VirtualDevice::Backend final : public OutputBackend {
   }
 
   bool IsOpen() const override { return Mine() && !state_->lost; }
+  bool Lost() override { return !IsOpen(); }
 
   bool Write(WaveHeader& header) override {
     if (!IsOpen()) return false;

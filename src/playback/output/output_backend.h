@@ -19,8 +19,12 @@ class OutputBackend {
   // Opens the output in the track format, under `clientName` (what the sound system shows).
   // Nothing when it is open; otherwise the sound system's reason.
   virtual std::optional<std::string> Open(const std::string& clientName) = 0;
-  // False once the open device was lost (its server went away, say).
+  // False once the open device was found lost (its server went away, say).
   virtual bool IsOpen() const = 0;
+  // Looks now whether the open device was lost, and gives up on it when it was (what that
+  // means for its queue is the backend's own, see wave_out.h): true when there is no open
+  // device any more. A loss some sound systems tell only when asked is found here alone.
+  virtual bool Lost() = 0;
   virtual bool Write(WaveHeader& header) = 0;
   virtual std::uint64_t Position() const = 0;
   virtual void Reset() = 0;

@@ -116,6 +116,8 @@ class PulseOutput final : public OutputBackend {
   }
 
   bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
+  // The loss is told by the main loop's callbacks as it happens.
+  bool Lost() override { return !IsOpen(); }
 
   bool Write(WaveHeader& header) override {
     if (!IsOpen()) return false;

@@ -82,15 +82,19 @@ class SdlOutput final : public OutputBackend {
 
   // SDL reports a device that went away (its sound server ended, say) as stopped, while it goes
   // on calling us in real time, so the queue still drains. Its PipeWire driver does neither;
-  // there the lost device gives its buffers back at once and keeps the position it had.
+  // there Lost finds the loss by the server's socket, and the lost device gives its buffers
+  // back at once and keeps the position it had.
   bool IsOpen() const override {
-    if (device_ == 0 || lost_) return false;
-    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
-    if (pipeWireSocket_.empty() || paused_ || !PipeWireServerGone()) return true;
+    return device_ != 0 && !lost_ && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+  }
+
+  bool Lost() override {
+    if (!IsOpen()) return true;
+    if (pipeWireSocket_.empty() || paused_ || !PipeWireServerGone()) return false;
     lostPosition_ = queue_.Taken();
     lost_ = true;
     queue_.GiveBackAll();
-    return false;
+    return true;
   }
 
   bool Write(WaveHeader& header) override {
@@ -211,7 +215,7 @@ class SdlOutput final : public OutputBackend {
 
   SDL_AudioDeviceID device_ = 0;
   std::string driver_;  // the SDL driver of the last attempt to open
-  mutable BufferQueue queue_;
+  BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
   std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
   bool settled_ = false;  // window thread only: the device has taken its first moment of data
@@ -219,8 +223,8 @@ class SdlOutput final : public OutputBackend {
   // Window thread only: SDL's PipeWire driver's device, and the server it was opened on.
   std::string pipeWireSocket_;  // empty on every other driver
   std::optional<pid_t> pipeWireServer_;
-  mutable bool lost_ = false;
-  mutable std::uint64_t lostPosition_ = 0;
+  bool lost_ = false;  // window thread only: found lost by Lost
+  std::uint64_t lostPosition_ = 0;
 };
 
 }  // namespace

@@ -33,7 +33,7 @@ WaveOut::~WaveOut() {
 
 std::optional<std::string> WaveOut::Open(const std::string& clientName) {
   if (backend_) {
-    if (backend_->IsOpen()) return std::nullopt;
+    if (!backend_->Lost()) return std::nullopt;
     Close();  // lost: start again from scratch
   }
   std::string why;
@@ -44,6 +44,10 @@ std::optional<std::string> WaveOut::Open(const std::string& clientName) {
 
 bool WaveOut::IsOpen() const {
   return backend_ && backend_->IsOpen();
+}
+
+bool WaveOut::Lost() {
+  return !backend_ || backend_->Lost();
 }
 
 bool WaveOut::Write(WaveHeader& header) {

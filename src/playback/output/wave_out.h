@@ -35,11 +35,14 @@ class WaveOut {
   // to settle.
   std::optional<std::string> Open(const std::string& clientName);
 
-  // False also once an open device was lost (its sound server went away, say). Then Write
+  // False also once an open device was found lost (its sound server went away, say). Then Write
   // queues nothing, and the position stays at what was last heard, so the caller can reopen
   // and go on from there. The libpulse backend keeps the buffers queued before the loss until
   // Reset or Close gives them back; SDL's drivers go on taking them into nothing.
   bool IsOpen() const;
+  // Looks whether the device was lost; true also when none is open. The player asks at every
+  // tick while playing, and Open before it keeps a device.
+  bool Lost();
 
   // Queues the buffer behind those already queued. Only whole frames are played: a trailing
   // partial frame is left out, so the next buffer starts on the left channel. A zero-length
