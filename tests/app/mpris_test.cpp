@@ -277,6 +277,8 @@ void MprisTest::commandsAsTheButton() {
   // The status comes from a later call, so the command has been carried out by then.
   QCOMPARE(Status(), status);
   QCOMPARE(window.Captions(), captions);
+  // An empty list that "plays" has nothing to play.
+  QCOMPARE(PlayerProperty("CanPlay").text, QString(listed ? "true" : "false"));
   QVERIFY(window.answers().boxes().empty());
 }
 
