@@ -54,12 +54,11 @@ void StartPlayback(FeederState& state) {
   state.Track2 = {};
   state.QueuedBytes = 0;
   state.Queued.clear();
-  state.Playing = true;
 }
 
 void StopPlayback(FeederState& state, WaveOut& device) {
   device.Reset();
-  state.Playing = false;
+  state.Queued.clear();
 }
 
 namespace {
@@ -97,7 +96,7 @@ bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
 std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
                               const GameFolder& game, WaveOut& device) {
   std::vector<Failure> failures;
-  if (!state.Playing || !Due(state, playlist)) return failures;
+  if (!Due(state, playlist)) return failures;
   if (state.Header1.IsDone())
     FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, state.Track1, failures);
   if (Due(state, playlist) && state.Header2.IsDone())

@@ -41,10 +41,10 @@ struct QueuedSpan {
   std::uint64_t End() const { return start + length; }
 };
 
-// All playback state, in one place. A slot is free when its header has WHDR_DONE set.
+// The feeder's state, in one place; whether playback is on is the engine's transport state. A
+// slot is free when its header has WHDR_DONE set.
 struct FeederState {
-  bool Playing = false;        // from Play to the next Stop; stays on when the list runs out
-  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while Playing
+  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while playing
   tDynamicByteArray Buffer1;   // slot 1: one whole track
   WaveHeader Header1;
   tDynamicByteArray Buffer2;  // slot 2
@@ -66,10 +66,10 @@ void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray&
 // Play: marks both slots free, starts again from the first entry. Queues nothing itself.
 void StartPlayback(FeederState& state);
 
-// Stop: resets the device (silence at once, both slots given back) and clears Playing.
+// Stop: resets the device (silence at once, both slots given back); nothing queued is heard.
 void StopPlayback(FeederState& state, WaveOut& device);
 
-// One tick's feeding: while Playing, fills slot 1 and then slot 2 when free, each with the entry
+// One tick's feeding, while playing: fills slot 1 and then slot 2 when free, each with the entry
 // at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
 // next one is tried for the same slot, so the rest of the list still plays without a gap.
 // Returns the entries skipped, in order.

@@ -98,7 +98,6 @@ void Player::Stop() {
   // The device itself is taken out of its pause too: the next Play writes to it at once.
   if (held) device_.Resume();
   recovery_.reset();
-  feeder_.Queued.clear();
   elapsedBase_ = 0;
   elapsedAtLastTick_ = 0;
   heardAt_ = 0;

@@ -380,14 +380,14 @@ void PlaylistWindowTest::loadStopsPlaybackBeforeItsDialog() {
   bool playingWhileOpen = true;
   QString captionsWhileOpen;
   answers.AnswerFileDialog([&](QFileDialog& dialog) {
-    playingWhileOpen = fixture.player().Feeder().Playing;
+    playingWhileOpen = fixture.player().State() != Transport::kStopped;
     captionsWhileOpen = fixture.Button(2)->text() + "|" + fixture.Button(3)->text();
     dialog.reject();
   });
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QVERIFY(!playingWhileOpen);
   QCOMPARE(captionsWhileOpen, QString("Play|Clear list"));
-  QVERIFY(!fixture.player().Feeder().Playing);
+  QCOMPARE(fixture.player().State(), Transport::kStopped);
   QCOMPARE(fixture.player().Elapsed(), 0u);
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
   QCOMPARE(fixture.player().Total(), 88200u);

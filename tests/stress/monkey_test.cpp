@@ -479,7 +479,7 @@ void Monkey::Check() {
     Fail("TotalBytes is " + std::to_string(fixture_.player().Total()) + ", expected " +
          std::to_string(total_));
   // The captions and Playing.
-  const bool playing = fixture_.player().Feeder().Playing;
+  const bool playing = fixture_.player().State() != Transport::kStopped;
   if (playing != playing_)
     Fail(playing ? "playing, expected stopped" : "stopped, expected playing");
   const QStringList captions{fixture_.Button(2)->text(), fixture_.Button(3)->text()};
