@@ -261,28 +261,45 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   const std::string captured = test::ReadBinaryFile(recording);
   const test::SplitCapture split = test::SplitSilence(captured);
   ASSERT_EQ(split.silences.size(), heldAt.size()) << "silent where nothing was paused";
-  // Each pause is a silence inside a track after which the same track goes on.
-  const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kComplete,
-                                                 test::Underruns::kTolerateInsideTracks);
-  EXPECT_TRUE(check.ok) << check.failure;
-  EXPECT_EQ(check.underruns, heldAt.size());
-  std::printf("%s: frames lost across the pauses: %llu\n", GetParam().name,
-              static_cast<unsigned long long>(check.underrunLostFrames));
-  // A PulseAudio server mixes a stream that is uncorked in at once, over a stretch it had
-  // already mixed ahead, and what it had already passed on from there to the sink's monitor is
-  // not passed on again: a few frames, 13 here, that a sound card plays and a recording of the
-  // monitor misses. SDL never corks (it writes silence while paused): there nothing is missed.
-  const std::uint64_t missedAtUncork = LibpulsePlays(GetParam()) ? 40 * heldAt.size() : 0;
-  EXPECT_LE(check.underrunLostFrames, missedAtUncork) << "frames lost across the pauses";
-  // Where the sound held, against the clock, at most, either way.
+  // The music between two silences is exact, every boundary in it included; at each pause it
+  // goes on from the frame after the last one heard. Through SDL exactly: it never stops its
+  // stream, it writes silence while paused. A PulseAudio server corks and uncorks a stream by
+  // rewinding what it had already mixed ahead, and a recording of its sink's monitor may have
+  // been passed some of that stretch already, or never be passed it: a few milliseconds heard
+  // twice or missed there (up to 169 frames were seen), which a sound card would play straight.
+  const std::int64_t rewound = LibpulsePlays(GetParam()) ? 10 * kSampleRate / 1000 : 0;
   const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
-  for (std::size_t i = 0; i < heldAt.size(); ++i) {
-    const std::int64_t off = static_cast<std::int64_t>(split.silences[i].musicFrames) -
-                             static_cast<std::int64_t>(heldAt[i] / kBytesPerFrame);
-    std::printf("%s: pause %zu held %lld frames from the clock (%.1f ms)\n", GetParam().name, i,
-                static_cast<long long>(off), off * 1000.0 / kSampleRate);
-    EXPECT_LE(off, limit) << "pause " << i << ": sound went on after Pause";
-    EXPECT_GE(off, -limit) << "pause " << i << ": the clock ran ahead of the sound";
+  std::uint64_t from = 0;         // music frames of the capture before this stretch
+  std::uint64_t streamFrame = 0;  // where the stretch should start in the list
+  for (std::size_t i = 0; i <= heldAt.size(); ++i) {
+    const std::uint64_t to =
+        i < heldAt.size() ? split.silences[i].musicFrames : split.music.size() / kBytesPerFrame;
+    const std::string_view stretch =
+        std::string_view(split.music).substr(from * kBytesPerFrame, (to - from) * kBytesPerFrame);
+    const std::optional<std::uint64_t> first = test::FirstHeardStreamFrame(stretch, list);
+    const std::optional<std::uint64_t> last = test::LastHeardStreamFrame(stretch, list);
+    ASSERT_TRUE(first && last) << "stretch " << i << " holds no music";
+    const std::int64_t jump =
+        static_cast<std::int64_t>(*first) - static_cast<std::int64_t>(streamFrame);
+    std::printf("%s: stretch %zu starts %+lld frames from where the last one ended\n",
+                GetParam().name, i, static_cast<long long>(jump));
+    EXPECT_LE(std::abs(jump), rewound) << "stretch " << i << ": frames lost (+) or repeated (-)";
+    const auto check = test::CheckIdentifiedStream(
+        stretch, list,
+        i < heldAt.size() ? test::StreamEnd::kMayStopEarly : test::StreamEnd::kComplete,
+        test::Underruns::kFail, *first);
+    EXPECT_TRUE(check.ok) << "stretch " << i << ": " << check.failure;
+    if (i < heldAt.size()) {
+      // Where the sound held, against the clock, at most, either way.
+      const std::int64_t off =
+          static_cast<std::int64_t>(*last) - static_cast<std::int64_t>(heldAt[i] / kBytesPerFrame);
+      std::printf("%s: pause %zu held %+lld frames from the clock (%.1f ms)\n", GetParam().name, i,
+                  static_cast<long long>(off), off * 1000.0 / kSampleRate);
+      EXPECT_LE(off, limit) << "pause " << i << ": sound went on after Pause";
+      EXPECT_GE(off, -limit) << "pause " << i << ": the clock ran ahead of the sound";
+    }
+    from = to;
+    streamFrame = *last;
   }
 }
 
