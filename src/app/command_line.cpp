@@ -9,9 +9,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/program_name.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
-#include "app/program_name.h"
 
 namespace orvane {
 

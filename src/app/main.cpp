@@ -9,9 +9,9 @@
 
 #include "app/command_line.h"
 #include "app/main_window.h"
+#include "app/program_name.h"
 #include "app/session_bus.h"
 #include "playback/player.h"
-#include "app/program_name.h"
 
 int main(int argc, char** argv) {
   // --help, --version and a bad argument end here, before the window or the device exist.
