@@ -47,7 +47,7 @@ using OutputFactory =
 // was built against, and how to make a backend, which the caller owns. A module of another
 // version is refused when it loads, before any of its backends is made: the C++ interface above
 // crosses the module's boundary, so this version changes with every change to it.
-inline constexpr std::uint32_t kOutputAbiVersion = 2;  // 2: Pause and Resume
+inline constexpr std::uint32_t kOutputAbiVersion = 2;  // 2: Pause, Resume and Lost
 using MakeOutputFunction = OutputBackend* (*)();
 struct OutputModuleEntry {
   std::uint32_t abiVersion;
