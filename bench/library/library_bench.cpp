@@ -24,10 +24,11 @@
 #include "library/library_scan.h"
 #include "playlist/playlist.h"
 #include "support/bench_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-using orvane::bench::ScratchFolder;
+using orvane::test::TempDir;
 
 constexpr int kGroups = 500;
 constexpr int kTracksPerGroup = 100;  // 80 regular tracks and 20 transitions
@@ -35,7 +36,7 @@ constexpr int kRegularPerGroup = 80;
 constexpr int kPlaylistEntries = 10000;
 
 struct Tree {
-  ScratchFolder scratch;
+  TempDir scratch;
   std::string game;
   std::string music;
   std::vector<orvane::TrackName> playlist;       // spread over every group

@@ -26,6 +26,7 @@
 #include "support/bench_memory.h"
 #include "support/bench_player.h"
 #include "support/bench_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void WriteTrack(const std::string& path, std::uint64_t bytes) {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  orvane::bench::ScratchFolder scratch;
+  orvane::test::TempDir scratch;
   const std::string music = scratch.path() + "/Music/mem";
   std::filesystem::create_directories(music);
   std::vector<orvane::TrackName> playlist;

@@ -34,6 +34,7 @@
 #include "support/bench_support.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/temp_dir.h"
 
 namespace orvane {
 namespace {
@@ -340,7 +341,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   }
   std::FILE* log = std::fopen(logPath.c_str(), "w");
   if (log == nullptr) log = stderr;
-  bench::ScratchFolder scratch;
+  test::TempDir scratch;
   const std::string game = scratch.path() + "/game";
   const int count = std::max(8, static_cast<int>(66 * scale));
   const int stops = std::max(2, static_cast<int>(5 * scale));

@@ -1,6 +1,7 @@
 #pragma once
-// What the benchmark programs share: a scratch folder, timing of external commands, and the
-// one line format in which every benchmark hands a row of the final table to bench/run.sh:
+// What the benchmark programs share (their scratch folder is the tests' own TempDir): timing of
+// external commands, and the one line format in which every benchmark hands a row of the final
+// table to bench/run.sh:
 //   ROW <tab> what is measured <tab> ours <tab> what it is set against <tab> ratio [<tab> goal]
 // A goal, where a row has one, says what the figure should be and whether this run met it.
 
@@ -21,26 +22,6 @@
 extern char** environ;
 
 namespace orvane::bench {
-
-// A fresh folder under the system's temporary folder, removed with its contents at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orvane-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 inline double Seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();

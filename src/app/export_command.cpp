@@ -80,7 +80,8 @@ int RunExportCommand(const CommandLine& parsed) {
   bool exists = false;
   for (const ExportFailure& failure : result.failures) {
     Say(ExportFailureText(failure));
-    exists = exists || failure.failure.code == export_code::kExists;
+    exists = exists || (failure.failure.kind == FailureKind::kExport &&
+                        failure.failure.code == export_code::kExists);
   }
   if (exists) Say("--force replaces files that exist already");
   if (result.cancelled) Say("interrupted: the files not finished were removed");

@@ -4,14 +4,21 @@
 
 #include "app/shown_name.h"
 #include "platform/file_error.h"
+#include "playback/output/device_failure.h"
 
 namespace orvane {
 
 std::string FailureText(const Failure& failure) {
-  switch (failure.code) {
-    case failure_code::kOutOfMemory:
+  switch (failure.kind) {
+    case FailureKind::kOutOfMemory:
       return kOutOfMemoryText;
-    case failure_code::kNoSoundDevice: {
+    case FailureKind::kDevice: {
+      if (Is(failure, DeviceFailure::kLost)) {
+        std::string text =
+            "The sound device was lost and could not be opened again, so playback has stopped";
+        if (!failure.reason.empty()) text += ": " + failure.reason;
+        return text;
+      }
       // Then what each sound system tried said, one a line.
       std::string text = "No sound device could be opened, so nothing can be played.";
       if (failure.reason.empty()) return text;
@@ -19,16 +26,10 @@ std::string FailureText(const Failure& failure) {
       std::replace(reasons.begin(), reasons.end(), '\n', '\r');
       return text + "\r\r" + reasons;
     }
-    case failure_code::kSoundDeviceLost: {
-      std::string text =
-          "The sound device was lost and could not be opened again, so playback "
-          "has stopped";
-      if (!failure.reason.empty()) text += ": " + failure.reason;
-      return text;
-    }
-    default:
-      return FileErrorText(failure.code);
+    case FailureKind::kFile:
+      break;
   }
+  return FileErrorText(failure.code);
 }
 
 std::string ReportText(Report report, const std::vector<Failure>& failures) {

@@ -8,7 +8,6 @@
 #include <QAbstractItemModel>
 
 #include "library/library_scan.h"
-#include "playback/player.h"
 
 namespace orvane {
 

@@ -12,11 +12,11 @@
 #include "app/export_command.h"
 #include "app/game_finder.h"
 #include "app/main_window.h"
+#include "app/program_name.h"
 #include "app/session_bus.h"
 #include "app/single_instance.h"
 #include "app/wayland_decorations.h"
 #include "playback/player.h"
-#include "playback/program_name.h"
 
 int main(int argc, char** argv) {
   // --help, --version and a bad argument end here, before the window or the device exist.

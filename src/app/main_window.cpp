@@ -29,9 +29,9 @@
 #include "app/message_box.h"
 #include "app/mpris_service.h"
 #include "app/playlist_model.h"
+#include "app/program_name.h"
 #include "app/window_title.h"
 #include "playback/player.h"
-#include "playback/program_name.h"
 #include "playback/time_display.h"
 
 namespace orvane {
@@ -51,9 +51,17 @@ TForm1::TForm1(Player& player, QWidget* parent)
       player_(player),
       OpenDialog1_(this, QFileDialog::AcceptOpen, QStringLiteral("OpenDialog1")),
       SaveDialog1_(this, QFileDialog::AcceptSave, QStringLiteral("SaveDialog1")) {
+  BuildControls();
+  WireControls();
+  // The timer runs from here on, so its ticks go on behind the scan's warning box.
+  Timer1->start();
+  Route([this] { FormCreate(); });
+}
+
+void TForm1::BuildControls() {
   InstallWindowRole();
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QString::fromStdString(FormatCaption(0, 0)));
+  setWindowTitle(QString::fromStdString(FormatCaption(kProgramName, 0, 0)));
   new LiveTitle(this);
   setFont(WindowFont());
   QPalette palette = this->palette();
@@ -126,7 +134,10 @@ TForm1::TForm1(Player& player, QWidget* parent)
   setTabOrder(Button6, Button7);
   Button1->setFocus();
   PlaceControls();
+}
 
+// Each control to its handler, once; every handler runs through Route.
+void TForm1::WireControls() {
   connect(Button1, &QPushButton::clicked, this, [this] { Route([this] { TreeView1DblClick(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { Route([this] { Button2Click(); }); });
   connect(Button3, &QPushButton::clicked, this, [this] { Route([this] { Button3Click(); }); });
@@ -136,11 +147,9 @@ TForm1::TForm1(Player& player, QWidget* parent)
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
 
-  mpris_ = new MprisService(player_, *this, [this] { Button2->click(); });
-
-  // The timer runs from here on, so its ticks go on behind the scan's warning box.
-  Timer1->start();
-  Route([this] { FormCreate(); });
+  mpris_ = new MprisService(player_, *this, [this](const std::optional<Failure>& failure) {
+    Route([&] { Show(failure); });
+  });
 }
 
 TForm1::~TForm1() = default;
@@ -148,6 +157,7 @@ TForm1::~TForm1() = default;
 template <typename Handler>
 void TForm1::Route(Handler handler) {
   RunGuarded(this, handler);
+  ShowState();
 }
 
 void TForm1::PlaceControls() {
@@ -163,11 +173,18 @@ void TForm1::Show(const std::optional<Failure>& failure) {
   if (failure) ShowError(this, FailureText(*failure));
 }
 
-void TForm1::ShowPlaying(bool playing) {
-  Button2->setText(QString::fromLatin1(playing ? text::kStop : text::kPlay));
-  Button3->setText(QString::fromLatin1(playing ? text::kStopAndClearList : text::kClearList));
-  FitCaption(Button2);
-  FitCaption(Button3);
+void TForm1::ShowState() {
+  if (player_.StateChanges() != shownChanges_) {
+    shownChanges_ = player_.StateChanges();
+    // A pause is held by the media keys only: the window offers to go on with Play, and Stop
+    // still comes with Clear list.
+    const bool stopped = player_.State() == Transport::kStopped;
+    Button2->setText(QString::fromLatin1(player_.Playing() ? text::kStop : text::kPlay));
+    Button3->setText(QString::fromLatin1(stopped ? text::kClearList : text::kStopAndClearList));
+    FitCaption(Button2);
+    FitCaption(Button3);
+  }
+  if (mpris_ != nullptr) mpris_->Notice();
 }
 
 void TForm1::FormCreate() {
@@ -197,24 +214,27 @@ void TForm1::TreeView1DblClick() {
 }
 
 void TForm1::Button2Click() {
-  if (player_.Playing()) {
-    player_.Stop();
-    ShowPlaying(false);
-    return;
+  switch (player_.State()) {
+    case Transport::kStopped:
+      return Show(player_.Play());
+    case Transport::kPaused:
+      return player_.Resume();
+    case Transport::kPlaying:
+    case Transport::kPlayedOut:
+    case Transport::kRecovering:
+      return player_.Stop();
   }
-  if (const std::optional<Failure> failure = player_.Play()) return Show(failure);
-  ShowPlaying(true);
 }
 
 void TForm1::Button3Click() {
-  if (player_.Playing()) Button2Click();
   player_.Clear();
   playlistModel_->Sync();
 }
 
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
-  if (player_.Playing()) Button2Click();
+  player_.Stop();
+  ShowState();
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   ListRead read = ReadListShowingProgress(this, player_.game(), *path);
@@ -222,7 +242,6 @@ void TForm1::Button4Click() {
   if (!read.loaded) return;                     // cancelled
   // Replace stops playback once more: the media keys may have started it during the read.
   const std::vector<Failure> failures = player_.Replace(std::move(*read.loaded));
-  ShowPlaying(false);
   playlistModel_->Sync();
   if (failures.empty()) return;
   ShowError(this, ReportText(Report::kNotOpened, failures));
@@ -247,10 +266,9 @@ void TForm1::Button7Click() {
 
 void TForm1::Timer1Timer() {
   TickReport tick = player_.Tick();
-  setWindowTitle(QString::fromStdString(FormatCaption(tick.elapsedBytes, tick.totalBytes)));
-  if (tick.deviceLost) ShowPlaying(false);  // playback has stopped
+  setWindowTitle(
+      QString::fromStdString(FormatCaption(kProgramName, tick.elapsedBytes, tick.totalBytes)));
   feedReports_->Collect(std::move(tick.skipped), std::move(tick.deviceLost));
-  mpris_->Notice();
 }
 
 void TForm1::keyPressEvent(QKeyEvent* event) {

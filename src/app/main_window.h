@@ -3,6 +3,7 @@
 // action and every tick to a verb of the player engine; what a verb reports is shown in one
 // place. The window owns no state of the player's.
 
+#include <cstdint>
 #include <optional>
 
 #include <QWidget>
@@ -39,7 +40,7 @@ class TForm1 : public QWidget {
   void FormCreate();
   void FormClose();
   void TreeView1DblClick();  // Add
-  void Button2Click();       // Play / Stop
+  void Button2Click();       // Play / Stop (Play goes on from a pause)
   void Button3Click();       // Clear list
   void Button4Click();       // Load list
   void Button5Click();       // Save list
@@ -59,10 +60,15 @@ class TForm1 : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The controls, in the order of creation, with their places, captions and tab order.
+  void BuildControls();
+  void WireControls();
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();
-  void ShowPlaying(bool playing);
+  // The captions from the engine's transport state, and the media keys' view of it; run after
+  // every handler and tick, so nothing else sets a caption.
+  void ShowState();
   void SelectOnKeyboardFocus();
   // The one place a failure of a verb is shown.
   void Show(const std::optional<Failure>& failure);
@@ -91,6 +97,7 @@ class TForm1 : public QWidget {
   FeedReports* feedReports_ = nullptr;
   MprisService* mpris_ = nullptr;
   ListExport* listExport_ = nullptr;  // the play list's context menu: "Export list…"
+  std::uint64_t shownChanges_ = 0;    // the state changes the captions show
   bool centred_ = false;
   bool painted_ = false;
 };

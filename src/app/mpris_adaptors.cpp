@@ -4,7 +4,7 @@
 #include <QDBusError>
 
 #include "app/mpris_service.h"
-#include "playback/program_name.h"
+#include "app/program_name.h"
 
 namespace orvane {
 
@@ -55,19 +55,19 @@ bool MprisPlayerAdaptor::CanPlay() const {
 }
 
 void MprisPlayerAdaptor::Play() {
-  service_->Request(MprisService::Want::kPlaying);
+  service_->Request(MprisService::Want::kPlay);
 }
 
 void MprisPlayerAdaptor::Stop() {
-  service_->Request(MprisService::Want::kStopped);
+  service_->Request(MprisService::Want::kStop);
 }
 
 void MprisPlayerAdaptor::Pause() {
-  service_->Request(MprisService::Want::kStopped);
+  service_->Request(MprisService::Want::kPause);
 }
 
 void MprisPlayerAdaptor::PlayPause() {
-  service_->Request(MprisService::Want::kToggled);
+  service_->Request(MprisService::Want::kPlayPause);
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {

@@ -79,9 +79,8 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   MprisService* service_;
 };
 
-// org.mpris.MediaPlayer2.Player: playback. There is no pause, no seeking and no skipping: Pause
-// is Stop, and the status is only ever "Playing" or "Stopped". The volume is our stream's on the
-// sound server.
+// org.mpris.MediaPlayer2.Player: playback, with a pause, and no seeking and no skipping. The
+// volume is our stream's on the sound server.
 class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")

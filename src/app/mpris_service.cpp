@@ -43,8 +43,8 @@ QString Utf8Text(const std::string& bytes) {
 
 }  // namespace
 
-MprisService::MprisService(Player& player, QWidget& window, std::function<void()> playStop)
-    : QObject(&window), player_(player), window_(window), playStop_(std::move(playStop)) {
+MprisService::MprisService(Player& player, QWidget& window, Shown shown)
+    : QObject(&window), player_(player), window_(window), shown_(std::move(shown)) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
   seen_ = Look();
@@ -72,7 +72,7 @@ MprisService::~MprisService() {
 
 MprisService::Seen MprisService::Look() const {
   Seen seen;
-  seen.playing = player_.Playing();
+  seen.status = PlaybackStatus();
   if (const std::optional<HeardTrack> heard = player_.Heard())
     seen.trackId = TrackId(player_.ListGeneration(), heard->entry);
   seen.canPlay = CanPlay();
@@ -84,7 +84,7 @@ void MprisService::Notice() {
   if (serviceName_.isEmpty()) return;
   const Seen now = Look();
   QVariantMap changed;
-  if (now.playing != seen_.playing)
+  if (now.status != seen_.status)
     changed.insert(QStringLiteral("PlaybackStatus"), PlaybackStatus());
   if (now.trackId != seen_.trackId) changed.insert(QStringLiteral("Metadata"), Metadata());
   // Clients keep what they were told, so a list that fills or empties is told as well.
@@ -103,7 +103,17 @@ void MprisService::Notice() {
 }
 
 QString MprisService::PlaybackStatus() const {
-  return player_.Playing() ? QStringLiteral("Playing") : QStringLiteral("Stopped");
+  switch (player_.State()) {
+    case Transport::kPlaying:
+    case Transport::kRecovering:
+      return QStringLiteral("Playing");
+    case Transport::kPaused:
+      return QStringLiteral("Paused");
+    case Transport::kStopped:
+    case Transport::kPlayedOut:  // nothing sounds: Play starts the list again
+      break;
+  }
+  return QStringLiteral("Stopped");
 }
 
 QVariantMap MprisService::Metadata() const {
@@ -143,13 +153,51 @@ void MprisService::Request(Want want) {
 }
 
 void MprisService::Carry(Want want) {
-  const bool playing = player_.Playing();
-  const bool start = want == Want::kToggled ? !playing : want == Want::kPlaying;
-  if (start == playing) return;
+  const Transport state = player_.State();
+  const bool sounding = state == Transport::kPlaying || state == Transport::kRecovering;
+  enum class Verb { kNone, kPlay, kResume, kPause, kStop };
+  Verb verb = Verb::kNone;
+  switch (want) {
+    case Want::kPlay:
+      verb = state == Transport::kPaused ? Verb::kResume : sounding ? Verb::kNone : Verb::kPlay;
+      break;
+    case Want::kPause:
+      if (state == Transport::kPlaying) verb = Verb::kPause;
+      break;
+    case Want::kPlayPause:
+      verb = state == Transport::kPlaying      ? Verb::kPause
+             : state == Transport::kPaused     ? Verb::kResume
+             : state == Transport::kRecovering ? Verb::kNone
+                                               : Verb::kPlay;
+      break;
+    case Want::kStop:
+      if (state != Transport::kStopped) verb = Verb::kStop;
+      break;
+  }
+  if (verb == Verb::kNone) return;
   // While a box or dialog is open nobody can click Play, and a Play then could open a box over
-  // it, or start playback under Load list's dialog; Stop is always safe.
-  if (start && QApplication::activeModalWidget() != nullptr) return;
-  playStop_();
+  // it, or start playback under Load list's dialog; holding or stopping the sound is always
+  // safe.
+  const bool starts = verb == Verb::kPlay || verb == Verb::kResume;
+  if (starts && QApplication::activeModalWidget() != nullptr) return;
+  std::optional<Failure> failure;
+  switch (verb) {
+    case Verb::kPlay:
+      failure = player_.Play();
+      break;
+    case Verb::kResume:
+      player_.Resume();
+      break;
+    case Verb::kPause:
+      player_.Pause();
+      break;
+    case Verb::kStop:
+      player_.Stop();
+      break;
+    case Verb::kNone:
+      break;
+  }
+  shown_(failure);
 }
 
 void MprisService::Raise() {

@@ -1,15 +1,19 @@
 #pragma once
 // The player on the desktop's media controls and the keyboard's media keys: the MPRIS
 // interfaces (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player) on the session bus.
-// What they tell is read from the engine when asked; what they command goes through the window's
-// Play/Stop button, so captions and boxes come out exactly as for a click. Without a session bus
-// the service does nothing and says nothing.
+// What they tell is read from the engine's transport state when asked; what they command goes
+// to the engine's verbs, and the window is then told to show what came of it, so captions and
+// boxes come out exactly as for a click. Without a session bus the service does nothing and
+// says nothing.
 
 #include <functional>
+#include <optional>
 
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
+
+#include "platform/failure.h"
 
 class QWidget;
 
@@ -28,15 +32,19 @@ class MprisService : public QObject {
   // The installed desktop entry's name, without ".desktop".
   static constexpr char kDesktopEntry[] = ORVANE_APP_ID;
 
-  // A child of `window`; `playStop` clicks the window's Play/Stop button.
-  MprisService(Player& player, QWidget& window, std::function<void()> playStop);
+  // Run after each command: the window shows the state the verb left, and its failure if any,
+  // in its one failure display.
+  using Shown = std::function<void(const std::optional<Failure>&)>;
+
+  // A child of `window`.
+  MprisService(Player& player, QWidget& window, Shown shown);
   ~MprisService() override;
 
   // The name taken on the bus; empty when there is no bus.
   const QString& serviceName() const { return serviceName_; }
 
-  // Run at every tick, after the feed step: tells the bus when the status, the track heard,
-  // whether there is anything to play or the volume has changed since the last tick.
+  // Run after every verb and tick: tells the bus when the status, the track heard, whether there
+  // is anything to play or the volume has changed since it was last told.
   void Notice();
 
   // What the interfaces read.
@@ -50,14 +58,14 @@ class MprisService : public QObject {
   void SetVolume(double level);
 
   // What the interfaces command. Each runs from the event loop once the call has been answered.
-  enum class Want { kPlaying, kStopped, kToggled };
+  enum class Want { kPlay, kStop, kPause, kPlayPause };
   void Request(Want want);
   void Raise();
   void Quit();
 
  private:
   struct Seen {
-    bool playing = false;
+    QString status;
     QString trackId;  // empty: no track heard
     bool canPlay = false;
     double volume = 1.0;
@@ -67,7 +75,7 @@ class MprisService : public QObject {
 
   Player& player_;
   QWidget& window_;
-  std::function<void()> playStop_;
+  Shown shown_;
   QString serviceName_;
   Seen seen_;
 };

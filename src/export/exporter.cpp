@@ -28,6 +28,18 @@ namespace orvane {
 
 namespace {
 
+// A failure of the export's own (export_code), for `track`.
+Failure OwnFailure(std::string track, int code, std::string reason = {}) {
+  return {std::move(track), FailureKind::kExport, code, std::move(reason)};
+}
+
+// What a file error that ended a file's export says: a file code, or the export's own "exists
+// already", which travels as a file error from where the file is made.
+Failure ExportFileFailure(std::string track, int code) {
+  return code == export_code::kExists ? OwnFailure(std::move(track), code)
+                                      : FileFailure(std::move(track), code);
+}
+
 constexpr std::size_t kChunkFrames = 65536;
 constexpr std::size_t kMaxTempStemBytes = 200;
 constexpr char kTempSuffix[] = ".part";
@@ -165,9 +177,9 @@ struct Export::Run {
     return fs::Join(options.destination, item.file);
   }
 
-  void Fail(const ExportItem* item, const std::string& track, int code, std::string reason = {}) {
+  void Fail(const ExportItem* item, Failure failure) {
     std::lock_guard lock(mutex);
-    result.failures.push_back({item ? item->file : "", Failure{track, code, std::move(reason)}});
+    result.failures.push_back({item ? item->file : "", std::move(failure)});
   }
 
   void Main() {
@@ -175,7 +187,7 @@ struct Export::Run {
       MakeFolders(options.destination);
       if (access(options.destination.c_str(), W_OK | X_OK) != 0) ThrowErrno(errno);
     } catch (const FileError& error) {
-      result.failures.push_back({options.destination, Failure{"", error.code(), {}}});
+      result.failures.push_back({options.destination, ExportFileFailure("", error.code())});
       filesDone = plan.items.size();
       return;
     }
@@ -215,7 +227,7 @@ struct Export::Run {
         [](const ExportFailure& a, const ExportFailure& b) { return a.file < b.file; });
     if (notWritten > 0)
       result.failures.push_back(
-          {"", Failure{"", export_code::kNotWritten, std::to_string(notWritten)}});
+          {"", OwnFailure("", export_code::kNotWritten, std::to_string(notWritten))});
     result.cancelled = cancel;
   }
 
@@ -301,11 +313,11 @@ struct Export::Run {
     } catch (const Cancelled&) {
     } catch (const FileError& error) {
       if (NoRoom(error.code())) noRoom = true;
-      Fail(&item, track, error.code());
+      Fail(&item, ExportFileFailure(track, error.code()));
     } catch (const EncoderError& error) {
-      Fail(&item, "", export_code::kEncoder, error.what());
+      Fail(&item, OwnFailure("", export_code::kEncoder, error.what()));
     } catch (const std::bad_alloc&) {
-      Fail(&item, track, failure_code::kOutOfMemory);
+      Fail(&item, OutOfMemory(track));
     }
     if (fd >= 0) close(fd);
     if (!temp.empty()) unlink(temp.c_str());
@@ -336,11 +348,11 @@ struct Export::Run {
       } catch (const Cancelled&) {
       } catch (const FileError& error) {
         if (NoRoom(error.code())) noRoom = true;
-        Fail(&item, "", error.code());
+        Fail(&item, ExportFileFailure("", error.code()));
       } catch (const EncoderError& error) {
-        Fail(&item, "", export_code::kEncoder, error.what());
+        Fail(&item, OwnFailure("", export_code::kEncoder, error.what()));
       } catch (const std::bad_alloc&) {
-        Fail(&item, "", failure_code::kOutOfMemory);
+        Fail(&item, OutOfMemory(""));
       }
       if (!e.temp.empty()) unlink(e.temp.c_str());
       if (plan.cueSheet && !cancel && e.temp.empty()) WriteCueSheet(e);
@@ -400,7 +412,7 @@ struct Export::Run {
       ++result.written;
     } catch (const FileError& error) {
       std::lock_guard lock(mutex);
-      result.failures.push_back({*plan.cueSheet, Failure{"", error.code(), {}}});
+      result.failures.push_back({*plan.cueSheet, ExportFileFailure("", error.code())});
     }
   }
 };
@@ -445,21 +457,15 @@ ExportResult Export::Wait() {
 std::string ExportFailureText(const ExportFailure& failure) {
   const Failure& f = failure.failure;
   std::string what;
-  switch (f.code) {
-    case export_code::kExists:
-      what = "exists already";
-      break;
-    case export_code::kEncoder:
-      what = "cannot be encoded: " + f.reason;
-      break;
-    case export_code::kNotWritten:
-      return "the disk is full: the export stopped, " + f.reason + " more file" +
-             (f.reason == "1" ? " was" : "s were") + " not written";
-    case failure_code::kOutOfMemory:
-      what = "Not enough memory";
-      break;
-    default:
-      what = FileErrorText(f.code);
+  if (f.kind == FailureKind::kOutOfMemory) {
+    what = "Not enough memory";
+  } else if (f.kind != FailureKind::kExport) {
+    what = FileErrorText(f.code);
+  } else if (f.code == export_code::kNotWritten) {
+    return "the disk is full: the export stopped, " + f.reason + " more file" +
+           (f.reason == "1" ? " was" : "s were") + " not written";
+  } else {
+    what = f.code == export_code::kExists ? "exists already" : "cannot be encoded: " + f.reason;
   }
   if (!f.name.empty()) what = "track " + NameAsText(f.name) + ": " + what;
   return failure.file.empty() ? what : failure.file + ": " + what;

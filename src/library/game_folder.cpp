@@ -25,10 +25,6 @@ std::string RealPath(const std::string& path) {
 
 GameFolder::GameFolder(std::string absolutePath) : path_(std::move(absolutePath)) {}
 
-GameFolder GameFolder::Current() {
-  return GameFolder(fs::CurrentFolder());
-}
-
 std::string GameFolder::MusicFolder() const {
   try {
     return fs::ResolveFolderIgnoringCase(path_, kMusicFolder);
@@ -49,10 +45,9 @@ std::string GameFolder::TrackPath(const TrackName& name) const {
     fs::ResolveFolderIgnoringCase(root, TrackGroup(name));
     ThrowErrno(ENAMETOOLONG);
   }
-  // TrackFileName starts with the library root; it is looked up as the scan finds it, so that
-  // where "Music" and "music" both exist, tracks are taken from the folder that was listed.
-  const std::string location = TrackFileName(name);
-  const std::string belowRoot = location.substr(location.find('/') + 1);
+  // The library root is looked up as the scan finds it, so that where "Music" and "music" both
+  // exist, tracks are taken from the folder that was listed.
+  const std::string belowRoot = LocateTrack(name).BelowMusic();
   const std::string found = fs::ResolveIgnoringCase(root, belowRoot);
 
   // The file must lie inside the library, also after following links.

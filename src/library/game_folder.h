@@ -13,15 +13,13 @@ namespace orvane {
 class GameFolder {
  public:
   explicit GameFolder(std::string absolutePath);
-  // The folder current at this moment (called once, at start-up).
-  static GameFolder Current();
 
   const std::string& path() const { return path_; }
 
   // The Music folder, found whatever the case of its name; "" when there is none.
   std::string MusicFolder() const;
 
-  // The absolute path of a track's file, located by TrackFileName and resolved ignoring case.
+  // The absolute path of a track's file, located by LocateTrack and resolved ignoring case.
   // A name from outside (a play-list file) cannot reach outside the Music folder: a name with a
   // '/' or a NUL, or whose location resolves (through links) outside the Music folder, throws
   // FileError(kInvalidFilename). A missing group folder throws kInvalidFilename, a missing file

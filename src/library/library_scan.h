@@ -4,6 +4,7 @@
 // (the game's file system's name order). The scan itself sorts nothing.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace orvane {
 struct LibraryGroup {
   std::string name;               // the folder's name, as bytes
   std::vector<TrackName> tracks;  // in enumeration order
+};
+
+// A node of the library tree: a group, or one track of it (by index into Library).
+struct LibraryNode {
+  std::size_t group = 0;
+  std::optional<std::size_t> track;  // none: the group itself
 };
 
 struct Library {

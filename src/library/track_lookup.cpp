@@ -88,11 +88,7 @@ std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
   if (musicFd_ < 0 || name.size() > NAME_MAX || name.find('/') != std::string::npos ||
       name.find('\0') != std::string::npos)
     return game_.TrackSize(name);
-  const std::string location = TrackFileName(name);  // "music/<group>/<name>.raw"
-  const std::size_t slash = location.find('/');
-  const std::size_t groupEnd = location.find('/', slash + 1);
-  const std::string group = location.substr(slash + 1, groupEnd - slash - 1);
-  const std::string file = location.substr(groupEnd + 1);
+  const auto [group, file] = LocateTrack(name);
 
   bool missing = false;
   if (auto size = SizeBelowMusic(group + "/" + file, missing)) return *size;

@@ -14,11 +14,15 @@ constexpr std::size_t kUnderscoreIndex = 3;
 }  // namespace
 
 std::string TrackFileName(const TrackName& name) {
-  return "music/" + TrackGroup(name) + "/" + name + kExtension;
+  return "music/" + LocateTrack(name).BelowMusic();
 }
 
 std::string TrackGroup(const TrackName& name) {
   return name_text::FirstCharacters(name, kGroupFolderCharacters);
+}
+
+TrackLocation LocateTrack(const TrackName& name) {
+  return {TrackGroup(name), name + kExtension};
 }
 
 bool IsRegularTrack(const std::string& group, const TrackName& track) {

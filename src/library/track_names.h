@@ -9,6 +9,16 @@ namespace orvane {
 
 using TrackName = std::string;
 
+// Where a track's file lies below the Music folder, from its name alone.
+struct TrackLocation {
+  std::string group;  // the group folder: the name's first three characters (all when shorter)
+  std::string file;   // the name and ".raw"
+
+  std::string BelowMusic() const { return group + "/" + file; }
+  bool operator==(const TrackLocation&) const = default;
+};
+TrackLocation LocateTrack(const TrackName& name);
+
 // The track file's location relative to the game folder, built from the name alone:
 // "music/" + the name's first three characters (all of it when shorter) + "/" + name + ".raw".
 std::string TrackFileName(const TrackName& name);

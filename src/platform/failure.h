@@ -1,8 +1,9 @@
 #pragma once
-// What went wrong, as a value, until it reaches the person: the track it concerns, a code, and
-// the system's own words where it gave any. Every verb of the player returns failures as these;
-// only the window turns them into text.
+// What went wrong, as a value, until it reaches the person: the track it concerns, the kind of
+// failure with the system's code, and the system's own words where it gave any. Every verb of the
+// player returns failures as these; only the window turns them into text.
 
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -13,22 +14,31 @@
 
 namespace orvane {
 
-namespace failure_code {
-// Besides the file codes of file_error.h: a track too large to hold in memory.
-inline constexpr int kOutOfMemory = 203;
-// The sound device could not be opened; `reason` says why.
-inline constexpr int kNoSoundDevice = 2000;
-// The open sound device went away and could not be opened again; `reason` says why.
-inline constexpr int kSoundDeviceLost = 2001;
-}  // namespace failure_code
+// What went wrong, by kind; `code` is the system's own number within it.
+enum class FailureKind : std::uint8_t {
+  kFile,         // a file operation; the code is the file code (file_error.h)
+  kOutOfMemory,  // a track too large to hold in memory; no code
+  kDevice,       // the sound device; the code is playback's DeviceFailure
+                 // (playback/output/device_failure.h)
+  kExport,       // an export's own refusal; the code is the export's (export/exporter.h)
+};
 
 struct Failure {
-  std::string name;    // the track concerned, as bytes; empty when it concerns no track
-  int code = 0;        // a file code, or one of failure_code
+  std::string name;  // the track concerned, as bytes; empty when it concerns no track
+  FailureKind kind = FailureKind::kFile;
+  int code = 0;
   std::string reason;  // the system's own words, when it gave any
 
   bool operator==(const Failure&) const = default;
 };
+
+inline Failure FileFailure(std::string name, int code) {
+  return {std::move(name), FailureKind::kFile, code, {}};
+}
+
+inline Failure OutOfMemory(std::string name) {
+  return {std::move(name), FailureKind::kOutOfMemory, 0, {}};
+}
 
 // Runs `operation`; a file error or a lack of memory that ends it comes back as the failure
 // for `name`.
@@ -38,11 +48,11 @@ std::optional<Failure> Attempt(const std::string& name, Operation&& operation) {
     std::forward<Operation>(operation)();
     return std::nullopt;
   } catch (const FileError& error) {
-    return Failure{name, error.code(), {}};
+    return FileFailure(name, error.code());
   } catch (const std::bad_alloc&) {
-    return Failure{name, failure_code::kOutOfMemory, {}};
+    return OutOfMemory(name);
   } catch (const std::length_error&) {
-    return Failure{name, failure_code::kOutOfMemory, {}};
+    return OutOfMemory(name);
   }
 }
 

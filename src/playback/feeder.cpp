@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <new>
 #include <utility>
@@ -51,12 +53,12 @@ void StartPlayback(FeederState& state) {
   state.Track1 = {};
   state.Track2 = {};
   state.QueuedBytes = 0;
-  state.Playing = true;
+  state.Queued.clear();
 }
 
 void StopPlayback(FeederState& state, WaveOut& device) {
   device.Reset();
-  state.Playing = false;
+  state.Queued.clear();
 }
 
 void ReleaseSlots(FeederState& state) {
@@ -86,6 +88,9 @@ void FillSlot(FeederState& state, const std::vector<TrackName>& playlist, const 
         Attempt(name, [&] { PlayBlock(game, name, buffer, header, device); });
     if (!failure) {
       track = {entry, state.QueuedBytes, WholeFrameBytes(header.dwBufferLength)};
+      if (track.length > 0)
+        state.Queued.push_back(
+            {static_cast<std::size_t>(entry), track.start, track.length, 0, track.length});
       state.QueuedBytes += track.length;
       return;
     }
@@ -102,7 +107,7 @@ bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
 std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
                               const GameFolder& game, WaveOut& device) {
   std::vector<Failure> failures;
-  if (!state.Playing || !Due(state, playlist)) return failures;
+  if (!Due(state, playlist)) return failures;
   if (state.Header1.IsDone())
     FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, state.Track1, failures);
   if (Due(state, playlist) && state.Header2.IsDone())
@@ -113,6 +118,45 @@ std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& 
 bool PlayedOut(const FeederState& state, std::size_t entries) {
   return state.NextTrack >= 0 && static_cast<std::size_t>(state.NextTrack) >= entries &&
          state.Header1.IsDone() && state.Header2.IsDone();
+}
+
+std::optional<QueuedSpan> SpanAt(const FeederState& state, std::uint64_t at) {
+  for (const QueuedSpan& span : state.Queued)
+    if (at >= span.start && at < span.End()) return span;
+  return std::nullopt;
+}
+
+void ForgetSpansBefore(FeederState& state, std::uint64_t before) {
+  while (!state.Queued.empty() && state.Queued.front().End() < before) state.Queued.pop_front();
+}
+
+std::optional<std::uint64_t> Requeue(FeederState& state, WaveOut& device, std::uint64_t at) {
+  struct Slot {
+    tDynamicByteArray* buffer;
+    WaveHeader* header;
+    SlotTrack* track;
+  };
+  std::array<Slot, 2> slots{Slot{&state.Buffer1, &state.Header1, &state.Track1},
+                            Slot{&state.Buffer2, &state.Header2, &state.Track2}};
+  if (slots[1].track->start < slots[0].track->start) std::swap(slots[0], slots[1]);
+  std::optional<std::uint64_t> from;
+  for (Slot& slot : slots) {
+    SlotTrack& track = *slot.track;
+    // A slot whose track was heard through has nothing left to queue.
+    if (track.entry < 0 || track.start + track.length <= at) continue;
+    if (!from) {
+      at = std::max(at, track.start);
+      const std::uint64_t skip = at - track.start;
+      track.from += skip;
+      track.start = at;
+      track.length -= skip;
+      slot.header->lpData = slot.buffer->data() + track.from;
+      slot.header->dwBufferLength = track.length;
+      from = at;
+    }
+    device.Write(*slot.header);
+  }
+  return from;
 }
 
 }  // namespace orvane

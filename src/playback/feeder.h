@@ -5,13 +5,15 @@
 // The player engine owns a FeederState and drives these; nothing else does.
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/game_folder.h"
 #include "library/track_names.h"
 #include "platform/failure.h"
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 
 namespace orvane {
 
@@ -26,10 +28,23 @@ struct SlotTrack {
   std::uint64_t from = 0;    // bytes of the track before the queued ones (0 unless resumed)
 };
 
-// All playback state, in one place. A slot is free when its header has WHDR_DONE set.
+// A stretch of one entry handed to the device, where it lies in the stream since Play. The
+// device's position in that stream against these tells which entry is being heard, also after
+// the slot that held it has been refilled while its last moments were still sounding.
+struct QueuedSpan {
+  std::size_t entry = 0;
+  std::uint64_t start = 0;        // stream position of its first byte
+  std::uint64_t length = 0;       // whole-frame bytes, never 0
+  std::uint64_t from = 0;         // bytes of the track before it (0 unless resumed)
+  std::uint64_t trackLength = 0;  // whole-frame bytes of the whole track
+
+  std::uint64_t End() const { return start + length; }
+};
+
+// The feeder's state, in one place; whether playback is on is the engine's transport state. A
+// slot is free when its header has WHDR_DONE set.
 struct FeederState {
-  bool Playing = false;        // from Play to the next Stop; stays on when the list runs out
-  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while Playing
+  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while playing
   tDynamicByteArray Buffer1;   // slot 1: one whole track
   WaveHeader Header1;
   tDynamicByteArray Buffer2;  // slot 2
@@ -37,6 +52,9 @@ struct FeederState {
   SlotTrack Track1;
   SlotTrack Track2;
   std::uint64_t QueuedBytes = 0;  // whole-frame bytes written to the device since Play
+  // What was queued and may still be heard, oldest first; empty tracks are left out, since
+  // nothing of them sounds.
+  std::deque<QueuedSpan> Queued;
 };
 
 // Loads the named track whole into the slot's buffer and queues it. Throws FileError when the
@@ -48,14 +66,14 @@ void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray&
 // Play: marks both slots free, starts again from the first entry. Queues nothing itself.
 void StartPlayback(FeederState& state);
 
-// Stop: resets the device (silence at once, both slots given back) and clears Playing.
+// Stop: resets the device (silence at once, both slots given back); nothing queued is heard.
 void StopPlayback(FeederState& state, WaveOut& device);
 
 // Lets both slots' tracks go (their memory back to the system, not kept for the next Play).
 // Only while stopped: the device must hold neither slot.
 void ReleaseSlots(FeederState& state);
 
-// One tick's feeding: while Playing, fills slot 1 and then slot 2 when free, each with the entry
+// One tick's feeding, while playing: fills slot 1 and then slot 2 when free, each with the entry
 // at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
 // next one is tried for the same slot, so the rest of the list still plays without a gap.
 // Returns the entries skipped, in order.
@@ -64,5 +82,17 @@ std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& 
 
 // Every entry has been queued and the device has given both slots back.
 bool PlayedOut(const FeederState& state, std::size_t entries);
+
+// The span sounding at stream position `at`; none before the first and after the last.
+std::optional<QueuedSpan> SpanAt(const FeederState& state, std::uint64_t at);
+
+// Forgets the spans that ended before stream position `before`.
+void ForgetSpansBefore(FeederState& state, std::uint64_t before);
+
+// On a device opened afresh after a loss: queues again what the slots still hold, from stream
+// position `at` on, the older slot first. Not before the oldest track still held, whose
+// predecessor is gone from memory: returns the stream position the queue now starts from, none
+// when the slots held nothing more to hear.
+std::optional<std::uint64_t> Requeue(FeederState& state, WaveOut& device, std::uint64_t at);
 
 }  // namespace orvane

@@ -1,11 +1,11 @@
 #include "playback/player.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 #include "platform/freed_memory.h"
 #include "playback/audio_format.h"
+#include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 
 namespace orvane {
@@ -19,8 +19,11 @@ constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
 
 }  // namespace
 
-Player::Player(GameFolder game, std::string clientName)
-    : game_(std::move(game)), clientName_(std::move(clientName)) {}
+Player::Player(GameFolder game, std::string clientName, PlaybackSeam seam)
+    : game_(std::move(game)),
+      clientName_(std::move(clientName)),
+      now_(std::move(seam.now)),
+      device_(std::move(seam.output)) {}
 
 Player::~Player() {
   device_.Close();
@@ -28,7 +31,7 @@ Player::~Player() {
 
 std::optional<Failure> Player::OpenDevice() {
   if (std::optional<std::string> reason = device_.Open(clientName_))
-    return Failure{{}, failure_code::kNoSoundDevice, std::move(*reason)};
+    return DeviceFailed(DeviceFailure::kNotOpened, std::move(*reason));
   return std::nullopt;
 }
 
@@ -48,7 +51,7 @@ std::optional<Failure> Player::Add(const LibraryNode& node) {
   std::optional<Failure> failure =
       Attempt({}, [&] { AddGroup(playlist_, game_, group.name, group.tracks); });
   // A name is listed before its file is opened: the one that failed is the last listed.
-  if (failure && failure->code != failure_code::kOutOfMemory && !playlist_.names.empty())
+  if (failure && failure->kind != FailureKind::kOutOfMemory && !playlist_.names.empty())
     failure->name = playlist_.names.back();
   return failure;
 }
@@ -58,7 +61,7 @@ std::vector<Failure> Player::AddNames(const std::vector<TrackName>& names) {
 }
 
 void Player::Clear() {
-  if (Playing()) Stop();
+  Stop();
   playlist_.Clear();
   ++listGeneration_;
   ReleaseMemory();
@@ -71,7 +74,7 @@ void Player::ReleaseMemory() {
 }
 
 std::vector<Failure> Player::Load(const std::string& path) {
-  if (Playing()) Stop();
+  Stop();
   LoadedList loaded;
   if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); }))
     return {std::move(*failure)};
@@ -79,7 +82,8 @@ std::vector<Failure> Player::Load(const std::string& path) {
 }
 
 std::vector<Failure> Player::Replace(LoadedList loaded) {
-  if (Playing()) Stop();
+  // From a pause too: the device must hold neither slot when they are let go.
+  Stop();
   std::swap(playlist_, loaded.list);
   ++listGeneration_;
   loaded.list = {};
@@ -92,103 +96,111 @@ std::optional<Failure> Player::Save(const std::string& path) const {
 }
 
 std::optional<Failure> Player::Play() {
+  if (state_ != Transport::kStopped) Stop();
   // Without a device nothing could be heard: one more try, else say why and stay stopped.
   if (auto failure = OpenDevice()) return failure;
   StartPlayback(feeder_);
   elapsedBase_ = 0;
   elapsedAtLastTick_ = 0;
+  heardAt_ = 0;
+  MoveTo(Transport::kPlaying);
+  Settle();  // an empty list has played out at once
   return std::nullopt;
 }
 
 void Player::Stop() {
+  if (state_ == Transport::kStopped) return;
+  const bool held = state_ == Transport::kPaused;
   StopPlayback(feeder_, device_);
+  // The device itself is taken out of its pause too: the next Play writes to it at once.
+  if (held) device_.Resume();
   recovery_.reset();
   elapsedBase_ = 0;
   elapsedAtLastTick_ = 0;
+  heardAt_ = 0;
+  MoveTo(Transport::kStopped);
+}
+
+void Player::Pause() {
+  if (state_ != Transport::kPlaying) return;
+  device_.Pause();
+  MoveTo(Transport::kPaused);
+}
+
+void Player::Resume() {
+  if (state_ != Transport::kPaused) return;
+  device_.Resume();
+  MoveTo(Transport::kPlaying);
 }
 
 void Player::Shutdown() {
-  if (Playing()) Stop();
+  Stop();
   device_.Close();
 }
 
+void Player::MoveTo(Transport state) {
+  if (state == state_) return;
+  state_ = state;
+  ++stateChanges_;
+}
+
 std::optional<HeardTrack> Player::Heard() const {
-  if (!Playing()) return std::nullopt;
-  const std::uint64_t elapsed = device_.Position();
-  for (const SlotTrack* track : {&feeder_.Track1, &feeder_.Track2}) {
-    if (track->entry < 0 || static_cast<std::size_t>(track->entry) >= playlist_.names.size())
-      continue;
-    if (elapsed < track->start || elapsed - track->start >= track->length) continue;
-    const auto entry = static_cast<std::size_t>(track->entry);
-    return HeardTrack{entry, playlist_.names[entry], track->from + track->length,
-                      track->from + (elapsed - track->start)};
-  }
-  return std::nullopt;
+  if (state_ == Transport::kStopped || state_ == Transport::kPlayedOut) return std::nullopt;
+  const std::optional<QueuedSpan> span = SpanAt(feeder_, heardAt_);
+  if (!span || span->entry >= playlist_.names.size()) return std::nullopt;
+  return HeardTrack{span->entry, playlist_.names[span->entry], span->trackLength,
+                    span->from + (heardAt_ - span->start)};
 }
 
 TickReport Player::Tick() {
   TickReport report;
-  const bool absent = Playing() && KeepDevice(report);
+  if (Playing() && !Recovering() && device_.Lost()) BeginRecovery();
+  if (Recovering()) Recover(report);
   report.elapsedBytes = Elapsed();
   report.totalBytes = playlist_.TotalBytes;
-  if (absent || !Playing()) return report;
+  if (state_ != Transport::kPlaying && state_ != Transport::kPlayedOut) return report;
   elapsedAtLastTick_ = report.elapsedBytes;
+  heardAt_ = std::max(heardAt_, report.elapsedBytes);
+  ForgetSpansBefore(feeder_, heardAt_ > kResumeLead ? heardAt_ - kResumeLead : 0);
   report.skipped = FeedStep(feeder_, playlist_.names, game_, device_);
+  Settle();
   return report;
 }
 
-bool Player::KeepDevice(TickReport& report) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!recovery_) {
-    if (device_.IsOpen()) return false;
-    const std::uint64_t heard = elapsedAtLastTick_;
-    recovery_ = Recovery{now + kDeviceRetryTime, heard > kResumeLead ? heard - kResumeLead : 0};
-    // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
-    // stands where the sound was.
-    device_.Close();
-    elapsedBase_ = heard;
-  }
+void Player::Settle() {
+  // Played out once the last queued byte has been heard, not when the device took it: the
+  // server may still be playing the last moments of the list.
+  const bool out =
+      orvane::PlayedOut(feeder_, playlist_.names.size()) && Elapsed() >= feeder_.QueuedBytes;
+  MoveTo(out ? Transport::kPlayedOut : Transport::kPlaying);
+}
+
+void Player::BeginRecovery() {
+  const std::uint64_t heard = elapsedAtLastTick_;
+  recovery_ = Recovery{now_() + kDeviceRetryTime, heard > kResumeLead ? heard - kResumeLead : 0};
+  // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
+  // stands where the sound was.
+  device_.Close();
+  elapsedBase_ = heard;
+  MoveTo(Transport::kRecovering);
+}
+
+void Player::Recover(TickReport& report) {
   if (std::optional<std::string> reason = device_.Open(clientName_)) {
-    if (now < recovery_->giveUpAt) return true;
+    if (now_() < recovery_->giveUpAt) return;
     Stop();
-    report.deviceLost = Failure{{}, failure_code::kSoundDeviceLost, std::move(*reason)};
-    return true;
+    report.deviceLost = DeviceFailed(DeviceFailure::kLost, std::move(*reason));
+    return;
   }
   const std::uint64_t at = recovery_->resumeAt;
   recovery_.reset();
-  Resume(at);
-  return false;
-}
-
-void Player::Resume(std::uint64_t at) {
-  struct Slot {
-    tDynamicByteArray* buffer;
-    WaveHeader* header;
-    SlotTrack* track;
-  };
-  std::array<Slot, 2> slots{Slot{&feeder_.Buffer1, &feeder_.Header1, &feeder_.Track1},
-                            Slot{&feeder_.Buffer2, &feeder_.Header2, &feeder_.Track2}};
-  // The older track first; a slot whose track was heard through has nothing left to queue.
-  if (slots[1].track->start < slots[0].track->start) std::swap(slots[0], slots[1]);
-  bool first = true;
-  elapsedBase_ = elapsedAtLastTick_;
-  for (Slot& slot : slots) {
-    SlotTrack& track = *slot.track;
-    if (track.entry < 0 || track.start + track.length <= at) continue;
-    if (first) {
-      // Not before the oldest track still held: the one ahead of it is gone from memory.
-      at = std::max(at, track.start);
-      const std::uint64_t skip = at - track.start;
-      track.from += skip;
-      track.start = at;
-      track.length -= skip;
-      slot.header->lpData = slot.buffer->data() + track.from;
-      slot.header->dwBufferLength = track.length;
-      elapsedBase_ = at;
-      first = false;
-    }
-    device_.Write(*slot.header);
+  // The stream goes on from where the queue now starts; with nothing left to queue the clock
+  // stays where the sound was.
+  if (std::optional<std::uint64_t> from = Requeue(feeder_, device_, at)) {
+    elapsedBase_ = *from;
+    heardAt_ = *from;
   }
+  MoveTo(Transport::kPlaying);
 }
 
 }  // namespace orvane

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,17 +17,11 @@
 #include "library/library_scan.h"
 #include "platform/failure.h"
 #include "playback/feeder.h"
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_file.h"
 
 namespace orvane {
-
-// A node of the library: a group, or one track of it (by index into Library).
-struct LibraryNode {
-  std::size_t group = 0;
-  std::optional<std::size_t> track;  // none: the group itself
-};
 
 // What one tick gives the window: the figures of the time display, the entries the feed step
 // had to skip because they could not be loaded when their turn came, and, when the sound device
@@ -42,6 +37,16 @@ struct TickReport {
 // a new default device, is usually back within this time.
 inline constexpr std::chrono::milliseconds kDeviceRetryTime{2000};
 
+// Where playback stands. One value, moved only by the verbs and the tick; everything shown of
+// playback (the buttons' captions, the media keys' status) is read from it.
+enum class Transport {
+  kStopped,     // nothing plays; Play starts from the first entry
+  kPlaying,     // the list is being fed to the device
+  kPaused,      // held where it was: what was queued stays queued, and the clock stands
+  kPlayedOut,   // every entry was queued and heard; entries appended later are still played
+  kRecovering,  // the device was lost while playing and is being opened again
+};
+
 // The entry being heard, and how far into it the device has played.
 struct HeardTrack {
   std::size_t entry = 0;  // index into the play list
@@ -50,10 +55,19 @@ struct HeardTrack {
   std::uint64_t positionBytes = 0;  // within the track
 };
 
+// What the engine plays through: the factory of its output device, and the clock that times a
+// lost device's retries. The player's own are the sound system and the steady clock; tests
+// bring a device of their own that plays in virtual time, and that time as the clock.
+struct PlaybackSeam {
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  OutputFactory output = SystemOutput;
+  Clock now = [] { return std::chrono::steady_clock::now(); };
+};
+
 class Player {
  public:
   // `clientName` is what the sound system shows for our stream.
-  Player(GameFolder game, std::string clientName);
+  Player(GameFolder game, std::string clientName, PlaybackSeam seam = {});
   // Stops and closes the device before the slot buffers it may be reading are released.
   ~Player();
   Player(const Player&) = delete;
@@ -96,11 +110,17 @@ class Player {
   // Save list: writes the list to `path`; a failure leaves any former file whole.
   std::optional<Failure> Save(const std::string& path) const;
 
-  // Play from the first entry. Without a device it tries to open one; if that fails playback
-  // stays stopped and the failure says why. Queues nothing itself: the next tick does.
+  // Play from the first entry, stopping first when playback is on. Without a device it tries
+  // to open one; if that fails playback stays stopped and the failure says why. Queues nothing
+  // itself: the next tick does.
   std::optional<Failure> Play();
   // Stop: silence at once; Play starts again from the first entry.
   void Stop();
+  // While playing: holds the sound where it is, by the sound system's own pause, so nothing
+  // queued is dropped; the clock stands and the ticks feed nothing.
+  void Pause();
+  // While paused: goes on from the very frame where the sound was held.
+  void Resume();
   // As the window closes: stops playback and closes the device.
   void Shutdown();
 
@@ -111,20 +131,28 @@ class Player {
   // not come back, playback stops and the report says why.
   TickReport Tick();
 
-  bool Playing() const { return feeder_.Playing; }
+  Transport State() const { return state_; }
+  // Counts every change of State(), so a reader can tell that something changed between two
+  // looks even when the state came back to what it was.
+  std::uint64_t StateChanges() const { return stateChanges_; }
+  // Playback is on and not held: playing, played out, or getting its device back.
+  bool Playing() const {
+    return state_ == Transport::kPlaying || state_ == Transport::kPlayedOut ||
+           state_ == Transport::kRecovering;
+  }
+  bool Paused() const { return state_ == Transport::kPaused; }
   std::uint64_t Elapsed() const { return elapsedBase_ + device_.Position(); }
   // A lost device is being opened again.
-  bool Recovering() const { return recovery_.has_value(); }
+  bool Recovering() const { return state_ == Transport::kRecovering; }
   std::uint64_t Total() const { return playlist_.TotalBytes; }
   const std::vector<TrackName>& List() const { return playlist_.names; }
   // Changes whenever the list is replaced or emptied (not when it grows), so a view can tell
   // an append from a new list.
   std::uint64_t ListGeneration() const { return listGeneration_; }
-  // Every entry has been queued and the device has played it out (or has no device to play it).
-  bool PlayedOut() const {
-    return !recovery_ && orvane::PlayedOut(feeder_, playlist_.names.size());
-  }
-  // The entry sounding now; none while stopped, or silent at the end of the list.
+  // Every entry has been queued and the device has played it out.
+  bool PlayedOut() const { return state_ == Transport::kPlayedOut; }
+  // The entry sounding now, from the device's position at the last tick against what was
+  // queued; none while stopped, and once the list has played out.
   std::optional<HeardTrack> Heard() const;
   // The feeder's state, for tests that check what was queued when.
   const FeederState& Feeder() const { return feeder_; }
@@ -135,12 +163,16 @@ class Player {
     std::uint64_t resumeAt = 0;  // the stream position to go on from
   };
 
-  // Notices a lost device and tries to open it again; true while the device is not there.
-  bool KeepDevice(TickReport& report);
   // While stopped: lets the slots' tracks go and returns freed memory to the system.
   void ReleaseMemory();
-  // Queues what the slots still hold from stream position `at` on, on a just-opened device.
-  void Resume(std::uint64_t at);
+  void MoveTo(Transport state);
+  // Starts getting a lost device back: the clock stands where the sound was.
+  void BeginRecovery();
+  // One attempt to open the lost device again: on success the slots are queued again and
+  // playback goes on; past the retry time playback stops and the report says why.
+  void Recover(TickReport& report);
+  // Playing or played out, as the feeder and the device's position say.
+  void Settle();
 
   GameFolder game_;
   std::string clientName_;
@@ -150,7 +182,14 @@ class Player {
   // The device counts from 0 at every open; after a reopen the stream went on from here.
   std::uint64_t elapsedBase_ = 0;
   std::uint64_t elapsedAtLastTick_ = 0;  // while the device was open
+  // The stream position heard, as of the last tick; it only moves forward while the device
+  // plays on, so the entry heard changes once per boundary even when the sound system's clock
+  // corrects itself a little backwards.
+  std::uint64_t heardAt_ = 0;
+  Transport state_ = Transport::kStopped;
+  std::uint64_t stateChanges_ = 0;
   std::optional<Recovery> recovery_;
+  PlaybackSeam::Clock now_;
   // Members go in reverse order: the device is closed before the slot buffers it may still be
   // reading (and the destructor closes it first in any case).
   FeederState feeder_;

@@ -3,7 +3,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "playback/program_name.h"
 #include "playback/audio_format.h"
 
 namespace orvane {
@@ -17,9 +16,10 @@ std::string FormatTime(std::uint64_t bytes) {
   return text;
 }
 
-std::string FormatCaption(std::uint64_t elapsedBytes, std::uint64_t totalBytes) {
-  return std::string(kProgramName) + ": " + FormatTime(elapsedBytes) + " (" +
-         FormatTime(totalBytes) + ")";
+std::string FormatCaption(std::string_view program, std::uint64_t elapsedBytes,
+                          std::uint64_t totalBytes) {
+  return std::string(program) + ": " + FormatTime(elapsedBytes) + " (" + FormatTime(totalBytes) +
+         ")";
 }
 
 }  // namespace orvane

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orvane {
 
 // Whole seconds of h:mm:ss, hours unbounded and without leading zeros.
 std::string FormatTime(std::uint64_t bytes);
 
-// "Orvane soundtrack player: <elapsed> (<total>)", both from byte counts at 88,200 bytes/s.
-std::string FormatCaption(std::uint64_t elapsedBytes, std::uint64_t totalBytes);
+// "<program>: <elapsed> (<total>)", both from byte counts at 88,200 bytes/s.
+std::string FormatCaption(std::string_view program, std::uint64_t elapsedBytes,
+                          std::uint64_t totalBytes);
 
 }  // namespace orvane

@@ -26,11 +26,12 @@ void AddPlaylistItem(Playlist& list, TrackLookup& lookup, TrackName name) {
 
 void AddPlaylistItemNoting(Playlist& list, TrackLookup& lookup, TrackName name,
                            std::vector<Failure>& failures) {
-  try {
-    AddPlaylistItem(list, lookup, std::move(name));
-  } catch (const FileError& error) {
-    failures.push_back({list.names.back(), error.code(), {}});
-  }
+  // Listed first, so a track that cannot be opened stays listed and its failure names it.
+  list.names.push_back(std::move(name));
+  const TrackName& listed = list.names.back();
+  if (std::optional<Failure> failure =
+          Attempt(listed, [&] { list.TotalBytes += lookup.TrackSize(listed); }))
+    failures.push_back(std::move(*failure));
 }
 
 std::vector<TrackName> RegularTracksInOrder(const std::string& group,

@@ -124,6 +124,7 @@ class MprisTest : public QObject {
   void identityAndCapabilities();
   void commandsAsTheButton_data();
   void commandsAsTheButton();
+  void pauseHoldsAndPlayGoesOn();
   void metadataOfTheTrackHeard();
   void signalsWhileAListPlaysThrough();
   void commandsWhileABoxIsOpen_data();
@@ -200,43 +201,115 @@ void MprisTest::identityAndCapabilities() {
   QCOMPARE(window.fixture().StateNames(), QStringList{"abc_01"});
 }
 
-// Each command against the state the Play/Stop button is in: Play and Stop act in one state
-// only, PlayPause toggles, Pause is Stop. playerctl declines everything while CanPlay is false,
-// so a call on an empty list goes through dbus-send.
+// Each command against the state playback is in: Play and Stop act where they can, Pause holds
+// only what plays, PlayPause holds or goes on. The window has no pause of its own: while held,
+// its Play/Stop button offers Play. An empty list that "plays" has nothing to sound and reads
+// as stopped on the bus, with the window's button at Stop. playerctl declines everything while
+// CanPlay is false, so a call on an empty list goes through dbus-send.
 void MprisTest::commandsAsTheButton_data() {
   QTest::addColumn<bool>("listed");
-  QTest::addColumn<bool>("playingBefore");
-  QTest::addColumn<QString>("command");  // playerctl's
-  QTest::addColumn<bool>("playingAfter");
-  QTest::newRow("play while stopped") << true << false << "play" << true;
-  QTest::newRow("play while playing") << true << true << "play" << true;
-  QTest::newRow("stop while playing") << true << true << "stop" << false;
-  QTest::newRow("stop while stopped") << true << false << "stop" << false;
-  QTest::newRow("play-pause while stopped") << true << false << "play-pause" << true;
-  QTest::newRow("play-pause while playing") << true << true << "play-pause" << false;
-  QTest::newRow("pause while playing") << true << true << "pause" << false;
-  QTest::newRow("pause while stopped") << true << false << "pause" << false;
-  QTest::newRow("Play on an empty list") << false << false << "Play" << true;
-  QTest::newRow("Stop on an empty list") << false << true << "Stop" << false;
+  QTest::addColumn<QString>("before");   // "stopped", "playing" or "paused"
+  QTest::addColumn<QString>("command");  // playerctl's, or a method name for dbus-send
+  QTest::addColumn<QString>("status");   // after the command
+  QTest::addColumn<QStringList>("captions");
+  const QStringList paused{"Play", "Stop && Clear list"};
+  QTest::newRow("play while stopped") << true << "stopped"
+                                      << "play"
+                                      << "Playing" << kPlaying;
+  QTest::newRow("play while playing") << true << "playing"
+                                      << "play"
+                                      << "Playing" << kPlaying;
+  QTest::newRow("play while paused") << true << "paused"
+                                     << "play"
+                                     << "Playing" << kPlaying;
+  QTest::newRow("stop while playing") << true << "playing"
+                                      << "stop"
+                                      << "Stopped" << kStopped;
+  QTest::newRow("stop while paused") << true << "paused"
+                                     << "stop"
+                                     << "Stopped" << kStopped;
+  QTest::newRow("stop while stopped") << true << "stopped"
+                                      << "stop"
+                                      << "Stopped" << kStopped;
+  QTest::newRow("play-pause while stopped") << true << "stopped"
+                                            << "play-pause"
+                                            << "Playing" << kPlaying;
+  QTest::newRow("play-pause while playing") << true << "playing"
+                                            << "play-pause"
+                                            << "Paused" << paused;
+  QTest::newRow("play-pause while paused") << true << "paused"
+                                           << "play-pause"
+                                           << "Playing" << kPlaying;
+  QTest::newRow("pause while playing") << true << "playing"
+                                       << "pause"
+                                       << "Paused" << paused;
+  QTest::newRow("pause while paused") << true << "paused"
+                                      << "pause"
+                                      << "Paused" << paused;
+  QTest::newRow("pause while stopped") << true << "stopped"
+                                       << "pause"
+                                       << "Stopped" << kStopped;
+  QTest::newRow("Play on an empty list") << false << "stopped"
+                                         << "Play"
+                                         << "Stopped" << kPlaying;
+  QTest::newRow("Stop on an empty list") << false << "playing"
+                                         << "Stop"
+                                         << "Stopped" << kStopped;
 }
 
 void MprisTest::commandsAsTheButton() {
   QFETCH(bool, listed);
-  QFETCH(bool, playingBefore);
+  QFETCH(QString, before);
   QFETCH(QString, command);
-  QFETCH(bool, playingAfter);
+  QFETCH(QString, status);
+  QFETCH(QStringList, captions);
   PlayerWindow window(listed ? std::vector<Track>{{"abc_01", 88200 * 20}} : std::vector<Track>{});
-  if (playingBefore) window.Click(2);
-  QCOMPARE(window.player().Playing(), playingBefore);
+  if (before != "stopped") window.Click(2);
+  if (before == "paused") {
+    QCOMPARE(Playerctl({"pause"}).exitCode, 0);
+    QTRY_VERIFY(window.player().Paused());
+  }
+  QCOMPARE(window.player().State() != Transport::kStopped, before != "stopped");
 
   const ClientRun run = command.front().isUpper() ? CallPlayer(kPlayerInterface + "." + command)
                                                   : Playerctl({command});
   QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));
   // The status comes from a later call, so the command has been carried out by then.
-  QCOMPARE(Status(), QString(playingAfter ? "Playing" : "Stopped"));
-  QCOMPARE(window.player().Playing(), playingAfter);
-  QCOMPARE(window.Captions(), playingAfter ? kPlaying : kStopped);
+  QCOMPARE(Status(), status);
+  QCOMPARE(window.Captions(), captions);
+  // An empty list that "plays" has nothing to play.
+  QCOMPARE(PlayerProperty("CanPlay").text, QString(listed ? "true" : "false"));
   QVERIFY(window.answers().boxes().empty());
+}
+
+// A pause holds the clock and the track heard, and Play goes on from the very place: the
+// window's Play/Stop button as well as the media keys. After the list has played out the bus
+// reads Stopped with no track, and Play plays the list again from its first entry.
+void MprisTest::pauseHoldsAndPlayGoesOn() {
+  PlayerWindow window({{"abc_01", 88200 / 2}, {"abc_02", 88200 * 3}});
+  QCOMPARE(Playerctl({"play"}).exitCode, 0);
+  QTRY_VERIFY(window.player().Heard() && window.player().Heard()->entry == 1);
+  QCOMPARE(Playerctl({"pause"}).exitCode, 0);
+  QCOMPARE(Status(), QString("Paused"));
+  const std::uint64_t held = window.player().Elapsed();
+  const DbusValue position = PlayerProperty("Position");
+  QTest::qWait(400);
+  QCOMPARE(window.player().Elapsed(), held);
+  QCOMPARE(PlayerProperty("Position").text, position.text);
+  QCOMPARE(Playerctl({"metadata", "xesam:title"}).out.trimmed(), QString("abc_02"));
+  window.Click(2);  // Play goes on
+  QCOMPARE(Status(), QString("Playing"));
+  QCOMPARE(window.Captions(), kPlaying);
+  QTRY_VERIFY(window.player().Elapsed() > held);
+
+  QTRY_VERIFY_WITH_TIMEOUT(window.player().PlayedOut(), 10000);
+  QCOMPARE(Status(), QString("Stopped"));
+  QVERIFY(Keys(PlayerProperty("Metadata")).empty());
+  QCOMPARE(window.Captions(), kPlaying);  // the window's playback is still on
+  QCOMPARE(Playerctl({"play"}).exitCode, 0);
+  QCOMPARE(Status(), QString("Playing"));
+  QTRY_VERIFY(window.player().Heard().has_value());
+  QCOMPARE(window.player().Heard()->entry, std::size_t(0));
 }
 
 void MprisTest::metadataOfTheTrackHeard() {
@@ -287,8 +360,8 @@ void MprisTest::metadataOfTheTrackHeard() {
 }
 
 // Once per change, never per tick: when the list fills, when playback starts with its first
-// track, at each boundary (the same track twice in a row is two entries), when the list has
-// played out, at Stop, and when the list empties. Titles are decoded as UTF-8, a byte that is
+// track, at each boundary exactly once (the same track twice in a row is two entries), when the
+// list has played out, and when the list empties. Titles are decoded as UTF-8, a byte that is
 // not UTF-8 shows as U+FFFD.
 void MprisTest::signalsWhileAListPlaysThrough() {
   SignalWatch watch;
@@ -314,12 +387,12 @@ void MprisTest::signalsWhileAListPlaysThrough() {
   const QString entry = "|int64 500000|object path /org/orvane/player/list1/entry";
   const std::vector<QStringList> expected{
       {"CanPause=true", "CanPlay=true"},
-      {"Metadata=abc_01|abc" + entry + "0", "PlaybackStatus=Playing"},
+      {"PlaybackStatus=Playing"},  // told by the command, before the first tick queues
+      {"Metadata=abc_01|abc" + entry + "0"},
       {"Metadata=äöü_01|äöü" + entry + "1"},
       {"Metadata=äöü_01|äöü" + entry + "2"},
       {QString::fromUtf8("Metadata=ab\uFFFD_01|ab\uFFFD") + entry + "3"},
-      {"Metadata="},
-      {"PlaybackStatus=Stopped"},
+      {"Metadata=", "PlaybackStatus=Stopped"},  // played out; the Stop that follows changes nothing
       {"CanPause=false", "CanPlay=false"},
   };
   if (seen != expected) {
@@ -334,37 +407,48 @@ void MprisTest::signalsWhileAListPlaysThrough() {
 void MprisTest::commandsWhileABoxIsOpen_data() {
   QTest::addColumn<bool>("playingBefore");
   QTest::addColumn<QString>("command");
-  QTest::addColumn<bool>("playingAfter");
-  QTest::newRow("play") << false << "play" << false;
-  QTest::newRow("play-pause while stopped") << false << "play-pause" << false;
-  QTest::newRow("stop") << true << "stop" << false;
-  QTest::newRow("play-pause while playing") << true << "play-pause" << false;
-  QTest::newRow("pause") << true << "pause" << false;
+  QTest::addColumn<QString>("status");  // during the box and after it
+  QTest::addColumn<QStringList>("captions");
+  const QStringList paused{"Play", "Stop && Clear list"};
+  QTest::newRow("play") << false << "play"
+                        << "Stopped" << kStopped;
+  QTest::newRow("play-pause while stopped") << false << "play-pause"
+                                            << "Stopped" << kStopped;
+  QTest::newRow("stop") << true << "stop"
+                        << "Stopped" << kStopped;
+  QTest::newRow("play-pause while playing") << true << "play-pause"
+                                            << "Paused" << paused;
+  QTest::newRow("pause") << true << "pause"
+                         << "Paused" << paused;
 }
 
 void MprisTest::commandsWhileABoxIsOpen() {
   QFETCH(bool, playingBefore);
   QFETCH(QString, command);
-  QFETCH(bool, playingAfter);
+  QFETCH(QString, status);
+  QFETCH(QStringList, captions);
   PlayerWindow window({{"abc_01", 88200 * 20}});
   if (playingBefore) window.Click(2);
 
   ClientRun run;
   QString statusDuring;
+  QStringList captionsDuring;
   bool boxStillOpen = false;
   // The Help box stays open for a while; the commands come meanwhile.
   window.answers().AnswerBox(QMessageBox::Ok, 1500);
   QTimer::singleShot(200, [&] {
     run = Playerctl({command});
     statusDuring = Status();
+    captionsDuring = window.Captions();
     boxStillOpen = QApplication::activeModalWidget() != nullptr;
   });
   window.Click(6);
   QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));
   QVERIFY(boxStillOpen);
-  QCOMPARE(statusDuring, QString(playingAfter ? "Playing" : "Stopped"));
-  QCOMPARE(window.player().Playing(), playingAfter);
-  QCOMPARE(window.Captions(), playingAfter ? kPlaying : kStopped);
+  QCOMPARE(statusDuring, status);
+  QCOMPARE(captionsDuring, captions);  // shown at once, not once the box has closed
+  QCOMPARE(Status(), status);
+  QCOMPARE(window.Captions(), captions);
   QCOMPARE(window.answers().boxes().size(), std::size_t(1));  // the Help box alone
 }
 

@@ -154,7 +154,7 @@ void PlaybackWindowTest::wholeListPlaysWithoutGaps() {
   QCOMPARE(window.fixture().ListedNames().size(), 22);
   QTRY_VERIFY_WITH_TIMEOUT(window.PlayedOut(), 60000);
   QCOMPARE(window.Captions(), kPlaying);  // playing stays on when the list runs out
-  QVERIFY(window.feeder().Playing);
+  QCOMPARE(window.fixture().player().State(), Transport::kPlayedOut);
   window.Close();
 
   // The missing track was told once and skipped; the rest played back to back.
@@ -192,7 +192,7 @@ void PlaybackWindowTest::stopMidTrackThenPlayFromTheStart() {
   const std::uint64_t stoppedAt = window.fixture().player().Elapsed() / 4;
   window.Click(2);
   QCOMPARE(window.Captions(), kStopped);
-  QVERIFY(!window.feeder().Playing);
+  QCOMPARE(window.fixture().player().State(), Transport::kStopped);
   QCOMPARE(window.fixture().player().Elapsed(), 0u);
   QTRY_COMPARE(window.Title(), QString("Orvane soundtrack player: 0:00:00 (0:00:03)"));
   QTest::qWait(300);
@@ -233,7 +233,7 @@ void PlaybackWindowTest::clearWhilePlaying() {
   QTRY_VERIFY_WITH_TIMEOUT(window.fixture().player().Elapsed() > 0, 10000);
   window.Click(3);
   QCOMPARE(window.Captions(), kStopped);
-  QVERIFY(!window.feeder().Playing);
+  QCOMPARE(window.fixture().player().State(), Transport::kStopped);
   QVERIFY(window.fixture().ListedNames().isEmpty());
   QCOMPARE(window.fixture().player().Total(), 0u);
   QTRY_COMPARE(window.Title(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
@@ -278,7 +278,7 @@ void PlaybackWindowTest::closeWhilePlaying() {
   QTRY_VERIFY_WITH_TIMEOUT(window.fixture().player().Elapsed() > 0, 10000);
   window.fixture().form().close();
   QVERIFY(!window.fixture().player().DeviceOpen());
-  QVERIFY(!window.feeder().Playing);
+  QCOMPARE(window.fixture().player().State(), Transport::kStopped);
   const std::string out = capture.Output();
   QTest::qWait(200);
   QCOMPARE(capture.Output().size(), out.size());  // nothing more comes out
@@ -357,7 +357,7 @@ void PlaybackWindowTest::playWithoutDevice() {
   QCOMPARE(window.fixture().ListedNames(), QStringList{"abc_01"});
   window.Click(2);  // tries the device once more, then says why it cannot play
   QCOMPARE(window.Captions(), kStopped);
-  QVERIFY(!window.feeder().Playing);
+  QCOMPARE(window.fixture().player().State(), Transport::kStopped);
   const std::vector<SeenModal> boxes = answers.boxes();
   QCOMPARE(boxes.size(), std::size_t(1));
   QCOMPARE(boxes[0].icon, QMessageBox::Critical);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -74,6 +75,7 @@ class PlaylistWindowTest : public QObject {
   void addFromTree();
   void totalInCaption();
   void clearList();
+  void modelsKeepQtsRules();
   void saveUsesTypedNameAsIs();
   void saveCancelled();
   void saveAsksBeforeOverwriting();
@@ -226,6 +228,35 @@ void PlaylistWindowTest::clearList() {
   QVERIFY(answers.boxes().empty());
 }
 
+// Both item models under Qt's own model checker, through everything that changes them: the
+// tree as it is browsed, the list as it grows, empties and is replaced. A broken rule fails the
+// test where it happens.
+void PlaylistWindowTest::modelsKeepQtsRules() {
+  WindowFixture fixture(OneGroup(19, 100));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QAbstractItemModelTester tree(fixture.Tree()->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
+  const QAbstractItemModelTester list(fixture.List()->model(),
+                                      QAbstractItemModelTester::FailureReportingMode::QtTest);
+  fixture.Tree()->expandAll();
+  fixture.Select("abc/abc_03");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  fixture.Select("abc");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QCOMPARE(fixture.ListedNames().size(), 20);
+  QTest::mouseClick(fixture.Button(3), Qt::LeftButton);
+  QVERIFY(fixture.ListedNames().isEmpty());
+  const std::string path = fixture.game().WriteFile("lists/two.txt", "abc_01\r\nabc_02\r\n");
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02"}));
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);  // the same list again, replaced
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02"}));
+  QVERIFY(answers.boxes().empty());
+}
+
 // ---- Save and Load ----
 
 void PlaylistWindowTest::saveUsesTypedNameAsIs() {
@@ -363,14 +394,14 @@ void PlaylistWindowTest::loadStopsPlaybackBeforeItsDialog() {
   bool playingWhileOpen = true;
   QString captionsWhileOpen;
   answers.AnswerFileDialog([&](QFileDialog& dialog) {
-    playingWhileOpen = fixture.player().Feeder().Playing;
+    playingWhileOpen = fixture.player().State() != Transport::kStopped;
     captionsWhileOpen = fixture.Button(2)->text() + "|" + fixture.Button(3)->text();
     dialog.reject();
   });
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QVERIFY(!playingWhileOpen);
   QCOMPARE(captionsWhileOpen, QString("Play|Clear list"));
-  QVERIFY(!fixture.player().Feeder().Playing);
+  QCOMPARE(fixture.player().State(), Transport::kStopped);
   QCOMPARE(fixture.player().Elapsed(), 0u);
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_04"});
   QCOMPARE(fixture.player().Total(), 88200u);

@@ -9,9 +9,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
+#include "support/temp_dir.h"
 #include "window_fixture.h"
 
 using namespace orvane;
@@ -23,14 +23,15 @@ constexpr int kSecondBytes = 88200;
 
 // The compositor's whole screen; null when it could not be taken.
 QImage Screenshot() {
-  QTemporaryDir dir;
+  const TempDir dir;
   QProcess shooter;
-  shooter.setWorkingDirectory(dir.path());
+  shooter.setWorkingDirectory(QString::fromStdString(dir.path()));
   shooter.start(QStringLiteral("weston-screenshooter"), {});
   if (!shooter.waitForFinished(10000) || shooter.exitCode() != 0) return {};
-  const QStringList shots = QDir(dir.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+  const QDir folder(QString::fromStdString(dir.path()));
+  const QStringList shots = folder.entryList({QStringLiteral("*.png")}, QDir::Files);
   if (shots.size() != 1) return {};
-  return QImage(dir.filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
+  return QImage(folder.filePath(shots.first())).convertToFormat(QImage::Format_RGB32);
 }
 
 // The smallest rectangle holding every pixel for which `differs(x, y)` holds.
@@ -63,9 +64,9 @@ class WaylandTitleTest : public QObject {
 
 void WaylandTitleTest::titleBarFollowsTheClock() {
   QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
-  QTemporaryDir capture;
+  const TempDir capture;
   setenv("SDL_AUDIODRIVER", "disk", 1);  // plays at a sound card's pace
-  setenv("SDL_DISKAUDIOFILE", qPrintable(capture.filePath(QStringLiteral("capture.raw"))), 1);
+  setenv("SDL_DISKAUDIOFILE", capture.At("capture.raw").c_str(), 1);
 
   // One twenty-second track among short ones: nothing in the window changes while it plays.
   std::vector<FixtureEntry> entries = OneGroup(20);

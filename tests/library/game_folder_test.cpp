@@ -194,7 +194,7 @@ TEST(GameFolderAnchoring, LookupsStayWithTheStartFolder) {
   elsewhere.WriteFile("Music/abc/abc_01.raw", "12345678");
   const std::string former = fs::CurrentFolder();
   ASSERT_EQ(chdir(game.path().c_str()), 0);
-  const GameFolder folder = GameFolder::Current();
+  const GameFolder folder(fs::CurrentFolder());
   // A file dialog moves the current folder; tracks are still found in the game folder.
   ASSERT_EQ(chdir(elsewhere.path().c_str()), 0);
   const std::uint64_t size = folder.TrackSize("abc_01");

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {

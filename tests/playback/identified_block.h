@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/wave_header.h"
+#include "playback/output/wave_header.h"
 #include "support/identified_tracks.h"
 
 namespace orvane::test {

@@ -1,6 +1,6 @@
 // The player engine driven through its verbs, as the window drives it, without a window: Add,
-// Play, a tick every few milliseconds, against SDL's disk driver running about twice as fast as
-// real time, so each track still lasts many ticks, as in the player.
+// Play, a tick and then time passing. Its states in virtual time on a device that can be told
+// to fail; the sound itself, gapless and paused, on SDL's disk driver.
 #include "playback/player.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,11 @@
 #include "disk_audio.h"
 #include "platform/file_error.h"
 #include "playback/audio_format.h"
+#include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
+#include "virtual_device.h"
 
 namespace orvane {
 namespace {
@@ -24,6 +26,7 @@ namespace {
 using test::CheckIdentifiedStream;
 using test::IdentifiedTrack;
 using test::StreamEnd;
+using test::Underruns;
 using test::WaitUntil;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
@@ -35,12 +38,20 @@ std::string NameOf(int number) {
   return name;
 }
 
-class PlayerTest : public testing::Test {
+// A player over a game folder of its own, with a tick as the window's, and then time passing.
+class PlayerFixture : public testing::Test {
  protected:
+  explicit PlayerFixture(PlaybackSeam seam) : player_(GameFolder(game_.path()), kClient, seam) {}
+
   void SetUp() override {
     const std::optional<Failure> failure = player_.OpenDevice();
     ASSERT_FALSE(failure) << failure->reason;
   }
+
+  // Lets the device play for a while.
+  virtual void Pass() = 0;
+  // Closes the device and returns all it played.
+  virtual std::string Output() = 0;
 
   // Writes the track's file and appends it to the play list.
   IdentifiedTrack Add(int id, std::uint64_t bytes) {
@@ -52,7 +63,7 @@ class PlayerTest : public testing::Test {
 
   void Tick() {
     for (Failure& f : player_.Tick().skipped) failures_.push_back(std::move(f));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Pass();
   }
 
   void TickUntil(const std::function<bool()>& done) {
@@ -62,19 +73,46 @@ class PlayerTest : public testing::Test {
     }));
   }
 
-  // Closes the device and returns all it played.
-  std::string Output() {
-    player_.Shutdown();
-    return disk_.Output();
-  }
-
   test::TempDir game_;
-  test::DiskAudio disk_{10};
-  Player player_{GameFolder(game_.path()), kClient};
+  Player player_;
   std::vector<Failure> failures_;
 };
 
-TEST_F(PlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
+// The devices come first: the player is made on them, and closes them as it goes.
+struct VirtualDeviceHolder {
+  test::VirtualDevice device_;
+};
+struct DiskAudioHolder {
+  test::DiskAudio disk_{10};
+};
+
+// The engine's states in virtual time: each tick is followed by 100 ms of play, and nothing
+// sleeps.
+class PlayerTest : private VirtualDeviceHolder, public PlayerFixture {
+ protected:
+  PlayerTest() : PlayerFixture(device_.Seam()) {}
+  void Pass() override { device_.Advance(std::chrono::milliseconds(100)); }
+  std::string Output() override {
+    player_.Shutdown();
+    return device_.Played();
+  }
+
+  using VirtualDeviceHolder::device_;
+};
+
+// The real sound path: SDL's disk driver, about twice as fast as real time, so each track still
+// lasts many ticks, as in the player.
+class DiskPlayerTest : private DiskAudioHolder, public PlayerFixture {
+ protected:
+  DiskPlayerTest() : PlayerFixture({}) {}
+  void Pass() override { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+  std::string Output() override {
+    player_.Shutdown();
+    return disk_.Output();
+  }
+};
+
+TEST_F(DiskPlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
   std::vector<IdentifiedTrack> expected;
   constexpr int kMissing = 10;
   for (int id = 1; id <= 22; ++id) {
@@ -97,14 +135,15 @@ TEST_F(PlayerTest, PlaysAWholeListGaplesslySkippingTheTrackThatWentMissing) {
   EXPECT_TRUE(player_.Playing()) << "playback stays on when the list runs out";
 
   ASSERT_EQ(failures_.size(), 1u) << "the missing entry is reported once";
-  EXPECT_EQ(failures_[0], (Failure{NameOf(kMissing), file_code::kFileNotFound, {}}));
+  EXPECT_EQ(failures_[0], FileFailure(NameOf(kMissing), file_code::kFileNotFound));
   const auto check = CheckIdentifiedStream(Output(), expected);
   EXPECT_TRUE(check.ok) << check.failure;
 }
 
 TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
   // Written out of order, with a transition piece that a group's Add leaves out.
-  const std::vector<IdentifiedTrack> tracks = {{3, kSecond / 4}, {1, kSecond / 3}, {2, 4001}};
+  const std::vector<IdentifiedTrack> tracks = {
+      {3, kSecond / 4}, {1, kSecond / 3}, {2, kSecond / 5 + 1}};
   for (const IdentifiedTrack& t : tracks) test::WriteIdentifiedTrack(game_.path(), NameOf(t.id), t);
   test::WriteIdentifiedTrack(game_.path(), "tst_01to02", {9, 400});
   const Library& library = player_.Scan();
@@ -112,7 +151,7 @@ TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
 
   EXPECT_FALSE(player_.Add({0, std::nullopt}));
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{"tst_01", "tst_02", "tst_03"}));
-  EXPECT_EQ(player_.Total(), kSecond / 3 + 4001 + kSecond / 4);
+  EXPECT_EQ(player_.Total(), kSecond / 3 + kSecond / 5 + 1 + kSecond / 4);
   EXPECT_FALSE(player_.Add({7, std::nullopt})) << "a node outside the library adds nothing";
   EXPECT_EQ(player_.List().size(), 3u);
 
@@ -178,6 +217,110 @@ TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
   EXPECT_TRUE(failures_.empty());
 }
 
+// A pause holds the sound by the device's own pause: the output holds silence exactly where
+// the clock stood, and as music it is the list played straight through: no frame lost, none
+// heard twice, every boundary exact.
+TEST_F(DiskPlayerTest, PauseAndResumeLoseNothingAndRepeatNothing) {
+  std::vector<IdentifiedTrack> list;
+  for (int id = 1; id <= 5; ++id) list.push_back(Add(id, kSecond * (3 + id) / 10 + id % 3));
+  ASSERT_FALSE(player_.Play());
+  // Early in the first track; just after the first refill, the second track sounding; in the
+  // last track.
+  const std::vector<std::function<bool()>> pausePoints = {
+      [&] { return player_.Elapsed() >= kSecond / 5; },
+      [&] { return player_.Feeder().NextTrack == 3; },
+      [&] { return player_.Heard() && player_.Heard()->entry == 4; },
+  };
+  std::vector<std::uint64_t> heldAt;
+  for (const auto& point : pausePoints) {
+    TickUntil(point);
+    player_.Pause();
+    ASSERT_EQ(player_.State(), Transport::kPaused);
+    for (int i = 0; i < 10; ++i) Tick();  // the device's last moment before the pause ends
+    const std::uint64_t held = player_.Elapsed();
+    const std::optional<HeardTrack> heard = player_.Heard();
+    const std::int32_t next = player_.Feeder().NextTrack;
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_EQ(player_.Elapsed(), held) << "the clock ran on in a pause";
+    EXPECT_EQ(player_.Feeder().NextTrack, next) << "a paused tick fed the device";
+    ASSERT_TRUE(heard.has_value());
+    EXPECT_EQ(player_.Heard()->positionBytes, heard->positionBytes);
+    heldAt.push_back(held);
+    player_.Resume();
+    EXPECT_EQ(player_.State(), Transport::kPlaying);
+  }
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(player_.Elapsed(), [&] {
+    std::uint64_t whole = 0;
+    for (const IdentifiedTrack& t : list) whole += WholeFrameBytes(t.byteLength);
+    return whole;
+  }());
+
+  const test::SplitCapture split = test::SplitSilence(Output());
+  const auto check = CheckIdentifiedStream(split.music, list);
+  EXPECT_TRUE(check.ok) << check.failure;
+  ASSERT_EQ(split.silences.size(), heldAt.size()) << "silence where nothing was paused";
+  for (std::size_t i = 0; i < heldAt.size(); ++i)
+    EXPECT_EQ(split.silences[i].musicFrames * kBytesPerFrame, heldAt[i]) << "pause " << i;
+  EXPECT_TRUE(failures_.empty());
+}
+
+// From a pause, Stop, Clear and Load do what they do from playing, and the device is no longer
+// held: the next Play is heard from the first entry.
+TEST_F(PlayerTest, StopClearAndLoadFromAPauseActAsFromPlaying) {
+  struct Case {
+    const char* verb;
+    std::function<void(Player&, const std::string& listFile)> act;
+    bool listKept;
+  };
+  const Case cases[] = {
+      {"Stop", [](Player& p, const std::string&) { p.Stop(); }, true},
+      {"Clear", [](Player& p, const std::string&) { p.Clear(); }, false},
+      {"Load", [](Player& p, const std::string& file) { EXPECT_TRUE(p.Load(file).empty()); }, true},
+  };
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2), Add(2, kSecond / 3)};
+  const std::string listFile = game_.At("list.txt");
+  WritePlaylistFile(listFile, {NameOf(1), NameOf(2)});
+  std::vector<IdentifiedTrack> expected;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verb);
+    ASSERT_FALSE(player_.Play());
+    TickUntil([&] { return player_.Elapsed() >= kSecond / 5; });
+    player_.Pause();
+    const std::uint64_t changes = player_.StateChanges();
+    c.act(player_, listFile);
+    EXPECT_EQ(player_.State(), Transport::kStopped);
+    EXPECT_GT(player_.StateChanges(), changes);
+    EXPECT_EQ(player_.Elapsed(), 0u);
+    EXPECT_FALSE(player_.Heard());
+    EXPECT_TRUE(player_.Feeder().Header1.IsDone());
+    EXPECT_TRUE(player_.Feeder().Header2.IsDone());
+    EXPECT_EQ(player_.List().size(), c.listKept ? 2u : 0u);
+    if (!c.listKept) player_.AddNames({NameOf(1), NameOf(2)});
+    ASSERT_FALSE(player_.Play());
+    TickUntil([&] { return player_.PlayedOut(); });
+  }
+  // Each round: the start of the list up to its pause, then the whole list once more.
+  const std::string output = Output();
+  const test::SplitCapture split = test::SplitSilence(output);
+  const std::string firstFrame = test::IdentifiedTrackBytes(1, 4);
+  std::vector<std::size_t> starts;
+  for (std::size_t at = split.music.find(firstFrame); at != std::string::npos;
+       at = split.music.find(firstFrame, at + 4))
+    if (at % 4 == 0) starts.push_back(at);
+  ASSERT_EQ(starts.size(), 2 * std::size(cases)) << "every Play starts from the first entry";
+  starts.push_back(split.music.size());
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    const auto part = std::string_view(split.music).substr(starts[i], starts[i + 1] - starts[i]);
+    const auto check = CheckIdentifiedStream(
+        part, list, i % 2 == 0 ? StreamEnd::kMayStopEarly : StreamEnd::kComplete);
+    EXPECT_TRUE(check.ok) << "part " << i << ": " << check.failure;
+    if (i % 2 == 0) {
+      EXPECT_LT(check.matchedFrames * 4, kSecond / 2) << "played on after the verb";
+    }
+  }
+}
+
 TEST_F(PlayerTest, ClearWhilePlayingStopsFirstAndEmptiesTheList) {
   const std::vector<IdentifiedTrack> list = {Add(1, kSecond), Add(2, kSecond)};
   ASSERT_FALSE(player_.Play());
@@ -210,16 +353,16 @@ TEST_F(PlayerTest, LoadWhilePlayingStopsFirstThenReplacesTheList) {
   EXPECT_EQ(player_.Elapsed(), 0u);
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{NameOf(3), "tst_77", NameOf(3)}));
   EXPECT_EQ(player_.Total(), 2 * third.byteLength);
-  EXPECT_EQ(failures, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures, (std::vector<Failure>{FileFailure("tst_77", file_code::kFileNotFound)}));
 
   // A list file that cannot be read leaves the list as it was and names no track.
   const std::vector<Failure> missing = player_.Load(game_.At("none.txt"));
-  EXPECT_EQ(missing, (std::vector<Failure>{{"", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(missing, (std::vector<Failure>{FileFailure("", file_code::kFileNotFound)}));
   EXPECT_EQ(player_.List().size(), 3u);
 
   ASSERT_FALSE(player_.Play());
   TickUntil([&] { return player_.PlayedOut(); });
-  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_77", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures_, (std::vector<Failure>{FileFailure("tst_77", file_code::kFileNotFound)}));
 }
 
 TEST_F(PlayerTest, PlayOnAnEmptyListPlaysWhatIsAddedLater) {
@@ -263,12 +406,187 @@ TEST_F(PlayerTest, EntriesThatCannotBeLoadedAreReportedOnceAndSkipped) {
   TickUntil([&] { return player_.PlayedOut(); });
   for (int i = 0; i < 10; ++i) Tick();
 
-  EXPECT_EQ(failures_, (std::vector<Failure>{{"tst_98", file_code::kFileNotFound, {}},
-                                             {"zzz_01", file_code::kInvalidFilename, {}},
-                                             {"tst_97", failure_code::kOutOfMemory, {}},
-                                             {"tst_99", file_code::kFileNotFound, {}}}));
+  EXPECT_EQ(failures_, (std::vector<Failure>{FileFailure("tst_98", file_code::kFileNotFound),
+                                             FileFailure("zzz_01", file_code::kInvalidFilename),
+                                             OutOfMemory("tst_97"),
+                                             FileFailure("tst_99", file_code::kFileNotFound)}));
   const auto check = CheckIdentifiedStream(Output(), list);
   EXPECT_TRUE(check.ok) << check.failure;
+}
+
+// The entry heard follows the device's position against what was queued, on a device that
+// gives buffers back before their end is heard, as a sound server does: never none while a
+// track sounds, and at each boundary it changes once, to the next entry, at frame 0.
+TEST_F(PlayerTest, HeardChangesOncePerBoundaryAtTheBoundary) {
+  device_.SetLead(std::chrono::milliseconds(200));
+  std::vector<std::uint64_t> starts;  // where each entry begins in the stream
+  std::uint64_t whole = 0;
+  for (int id = 1; id <= 5; ++id) {
+    const IdentifiedTrack track =
+        Add(id, kSecond * (2 + id) / 10 + static_cast<std::uint64_t>(id % 3));
+    starts.push_back(whole);
+    whole += WholeFrameBytes(track.byteLength);
+  }
+  ASSERT_FALSE(player_.Play());
+  std::vector<std::size_t> changes;
+  while (!player_.PlayedOut()) {
+    // As of the tick: what the window and the media keys are told.
+    const std::uint64_t at = player_.Tick().elapsedBytes;
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Played().size(), 2 * whole + 10 * kSecond) << "never played out";
+    const std::optional<HeardTrack> heard = player_.Heard();
+    if (player_.PlayedOut()) break;
+    ASSERT_TRUE(heard.has_value()) << "none heard at " << at << " of " << whole;
+    std::size_t entry = 0;
+    while (entry + 1 < starts.size() && at >= starts[entry + 1]) ++entry;
+    EXPECT_EQ(heard->entry, entry) << "at " << at;
+    EXPECT_EQ(heard->positionBytes, at - starts[entry]);
+    if (changes.empty() || changes.back() != heard->entry) changes.push_back(heard->entry);
+  }
+  EXPECT_EQ(changes, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(player_.Elapsed(), whole);
+  EXPECT_FALSE(player_.Heard());
+}
+
+// Play when no device opens says why and stays stopped; once the device is there, Play plays.
+TEST_F(PlayerTest, PlayWithoutADeviceSaysWhyAndAPlayLaterPlays) {
+  player_.Shutdown();
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2)};
+  device_.FailOpens(true);
+  const std::optional<Failure> failure = player_.Play();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
+  EXPECT_EQ(failure->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+  device_.FailOpens(false);
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.PlayedOut(); });
+  const auto check = CheckIdentifiedStream(Output(), list);
+  EXPECT_TRUE(check.ok) << check.failure;
+}
+
+// A device lost while playing is opened again, and playback goes on from a little before the
+// sound stopped, never before the oldest track still held: a loss just after a boundary, once
+// the slot of the track before it has been refilled, goes on from that track's frame 0. The
+// clock then ends exactly at the list's length, the track heard after the resume is the whole
+// track, and while the device is away the list has not played out, also in its last track.
+TEST_F(PlayerTest, ALostDeviceComesBackAndPlaybackGoesOnFromWhereItWas) {
+  struct Case {
+    const char* name;
+    std::uint64_t lostAt;     // stream position
+    int absentTicks;          // ticks the device stays away
+    std::uint64_t resumedAt;  // the stream position playback goes on from
+  };
+  constexpr std::uint64_t kTrack = kSecond;  // each of four tracks
+  constexpr std::uint64_t kLead = WholeFrameBytes(kBytesPerSecond / 4);
+  const Case cases[] = {
+      {"in the list's first moment", kSecond / 10, 0, 0},
+      {"mid-track", kTrack + kSecond / 2, 3, kTrack + kSecond / 2 - kLead},
+      {"just after a boundary, the slot before refilled", 2 * kTrack + kSecond / 10, 0, 2 * kTrack},
+      {"in the last track", 3 * kTrack + kSecond / 2, 5, 3 * kTrack + kSecond / 2 - kLead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir game;
+    test::VirtualDevice device;
+    device.SetLead(std::chrono::milliseconds(200));
+    Player player(GameFolder(game.path()), kClient, device.Seam());
+    std::vector<IdentifiedTrack> list;
+    for (int id = 1; id <= 4; ++id) {
+      list.push_back({id, kTrack + static_cast<std::uint64_t>(id % 2)});
+      test::WriteIdentifiedTrack(game.path(), NameOf(id), list.back());
+      player.AddNames({NameOf(id)});
+    }
+    ASSERT_FALSE(player.Play());
+    // Ticks of 100 ms, the last one ending where the loss comes.
+    while (player.Elapsed() + kSecond / 10 <= c.lostAt) {
+      player.Tick();
+      device.Advance(std::chrono::milliseconds(100));
+    }
+    player.Tick();
+    device.Advance(std::chrono::milliseconds((c.lostAt - player.Elapsed()) * 1000 / kSecond));
+    if (c.lostAt > 2 * kTrack && c.lostAt < 2 * kTrack + kLead) {
+      ASSERT_EQ(player.Feeder().NextTrack, 4) << "the slot before was not refilled yet";
+    }
+    device.Lose();
+    device.FailOpens(c.absentTicks > 0);
+    const std::size_t playedBefore = device.Played().size();
+    for (int i = 0; i <= c.absentTicks; ++i) {
+      if (i == c.absentTicks) device.FailOpens(false);
+      const TickReport tick = player.Tick();
+      EXPECT_FALSE(tick.deviceLost);
+      if (i < c.absentTicks) {
+        EXPECT_EQ(player.State(), Transport::kRecovering);
+        EXPECT_FALSE(player.PlayedOut());
+      }
+      device.Advance(std::chrono::milliseconds(100));
+    }
+    // The tick that opened it queued again; 100 ms have been played since.
+    const std::optional<HeardTrack> heard = player.Heard();
+    ASSERT_TRUE(heard.has_value());
+    const std::size_t entry = c.resumedAt / kTrack;
+    EXPECT_EQ(heard->entry, entry);
+    EXPECT_EQ(heard->positionBytes, c.resumedAt - entry * kTrack);
+    EXPECT_EQ(heard->lengthBytes, kTrack) << "the track heard is the whole track";
+    while (!player.PlayedOut()) {
+      player.Tick();
+      device.Advance(std::chrono::milliseconds(100));
+      ASSERT_LT(device.Played().size(), 40 * kSecond) << "never played out";
+    }
+    EXPECT_EQ(player.Elapsed(), 4 * kTrack) << "the clock at the list's end";
+    const auto check =
+        CheckIdentifiedStream(std::string_view(device.Played()).substr(playedBefore), list,
+                              StreamEnd::kComplete, Underruns::kFail, c.resumedAt / kBytesPerFrame);
+    EXPECT_TRUE(check.ok) << check.failure;
+  }
+}
+
+// A device that does not come back: the ticks go on trying while the clock stands, and after
+// two to three seconds playback stops and the report says why, once.
+TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
+  Add(1, 5 * kSecond);
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond; });
+  const std::uint64_t heard = player_.Tick().elapsedBytes;  // lost right after this tick
+  device_.Lose();
+  device_.FailOpens(true);
+  const auto lost = device_.Now();
+  std::optional<Failure> report;
+  while (!report) {
+    TickReport tick = player_.Tick();
+    report = tick.deviceLost;
+    if (!report) {
+      EXPECT_EQ(player_.State(), Transport::kRecovering);
+      EXPECT_EQ(tick.elapsedBytes, heard) << "the clock ran on without a device";
+    }
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Now() - lost, std::chrono::seconds(10)) << "never gave up";
+  }
+  const auto after = device_.Now() - lost;
+  EXPECT_GE(after, std::chrono::seconds(2));
+  EXPECT_LE(after, std::chrono::seconds(3));
+  EXPECT_TRUE(Is(*report, DeviceFailure::kLost));
+  EXPECT_EQ(report->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+  EXPECT_GT(device_.Attempts(), 10) << "each tick tries again";
+  for (int i = 0; i < 10; ++i) EXPECT_FALSE(player_.Tick().deviceLost) << "told twice";
+}
+
+// A device slow to open and slow to play: playback is as gapless as ever, the clock follows
+// what was played, and a reopen that takes long still resumes.
+TEST_F(PlayerTest, ASlowDeviceStillPlaysTheListWhole) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2), Add(2, kSecond / 3 + 1),
+                                             Add(3, kSecond / 2)};
+  device_.SetSpeed(0.5);
+  device_.SetOpenTime(std::chrono::milliseconds(900));
+  ASSERT_FALSE(player_.Play());
+  TickUntil([&] { return player_.Elapsed() >= kSecond / 4; });
+  EXPECT_LE(player_.Elapsed(), device_.Played().size());
+  device_.Lose();
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(device_.Opens(), 2);
+  EXPECT_EQ(player_.Elapsed(), WholeFrameBytes(kSecond / 2) * 2 + WholeFrameBytes(kSecond / 3 + 1));
+  EXPECT_TRUE(failures_.empty());
 }
 
 // Destroying a player while the device still reads a slot: the device is closed before the
@@ -305,7 +623,7 @@ TEST(PlayerWithoutDeviceTest, PlayFailsSayingWhyAndStaysStopped) {
   const std::optional<Failure> failure = player.Play();
   ASSERT_TRUE(failure.has_value());
   EXPECT_EQ(failure->name, "");
-  EXPECT_EQ(failure->code, failure_code::kNoSoundDevice);
+  EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
   EXPECT_NE(failure->reason.find("nonexistent"), std::string::npos) << failure->reason;
   EXPECT_FALSE(player.Playing());
   EXPECT_FALSE(player.DeviceOpen());

@@ -22,9 +22,9 @@
 #include "disk_audio.h"
 #include "identified_block.h"
 #include "playback/audio_format.h"
-#include "playback/output_module.h"
+#include "playback/output/output_module.h"
+#include "playback/output/wave_out.h"
 #include "playback/player.h"
-#include "playback/wave_out.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
 #include "support/scoped_variable.h"
@@ -91,18 +91,12 @@ bool ServerPlaysStream(const std::string& name) {
 
 class SoundPathTest : public testing::TestWithParam<BackendCase> {};
 
-// The engine plays a list through the device as the window drives it; the recording must hold
-// every boundary exact, and what is heard after Stop must match the position at Stop.
-TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
-  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
-  const auto driver = SdlDriver(GetParam().sdlDriver);
-
-  test::TempDir dir;
+// Writes one track of each length, with ids 1, 2, ... named snd_01, snd_02, ..., and gives
+// their names.
+std::vector<IdentifiedTrack> WriteList(const test::TempDir& dir,
+                                       const std::vector<std::uint64_t>& lengths,
+                                       std::vector<TrackName>& names) {
   std::vector<IdentifiedTrack> list;
-  std::vector<TrackName> names;
-  const std::vector<std::uint64_t> lengths = {
-      kSecond * 3 / 10 + 1, kSecond / 2,     0,       kSecond * 4 / 10 + 2,
-      kSecond * 7 / 10,     kSecond / 3 + 3, kSecond, kSecond * 12 / 10};  // the last is stopped
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     const IdentifiedTrack track{static_cast<int>(i) + 1, lengths[i]};
     const std::string name = "snd_0" + std::to_string(i + 1);
@@ -110,6 +104,22 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
     list.push_back(track);
     names.push_back(name);
   }
+  return list;
+}
+
+// The engine plays a list through the device as the window drives it; the recording must hold
+// every boundary exact, and what is heard after Stop must match the position at Stop.
+TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  const std::vector<IdentifiedTrack> list =
+      WriteList(dir,
+                {kSecond * 3 / 10 + 1, kSecond / 2, 0, kSecond * 4 / 10 + 2, kSecond * 7 / 10,
+                 kSecond / 3 + 3, kSecond, kSecond * 12 / 10},  // the last is stopped
+                names);
   std::uint64_t lastTrackStart = 0;
   for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
 
@@ -180,6 +190,103 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
                 static_cast<long long>(recordedAfterStop),
                 recordedAfterStop * 1000.0 / kSampleRate);
     EXPECT_LE(recordedAfterStop, limit) << "music was recorded after Stop";
+  }
+}
+
+// Pause holds the sound by the sound system's own pause (libpulse corks its stream, SDL pauses
+// its device): the recording, its silences taken out, is the list played straight through, no
+// frame lost or heard twice and every boundary exact, and it fell silent once per pause, where
+// the clock stood.
+TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  const std::vector<IdentifiedTrack> list = WriteList(
+      dir, {kSecond / 2 + 1, kSecond * 6 / 10, kSecond * 7 / 10 + 1, kSecond * 8 / 10}, names);
+  const std::string recording = dir.At("monitor.raw");
+  test::MonitorRecorder recorder(recording);
+  ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
+      << "the recorder did not start recording the sink's monitor";
+
+  Player player(GameFolder(dir.path()), "orvane pause test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+  auto tick = [&] {
+    EXPECT_TRUE(player.Tick().skipped.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  // In the first track, and in the third.
+  const std::uint64_t pauseAt[] = {kSecond * 3 / 10, kSecond * 14 / 10};
+  std::vector<std::uint64_t> heldAt;
+  for (std::uint64_t at : pauseAt) {
+    ASSERT_TRUE(WaitUntil([&] {
+      if (player.Elapsed() >= at) return true;
+      tick();
+      return false;
+    }));
+    player.Pause();
+    for (int i = 0; i < 3; ++i) tick();
+    const std::uint64_t held = player.Elapsed();
+    for (int i = 0; i < 5; ++i) tick();
+    EXPECT_EQ(player.Elapsed(), held) << "the clock ran on in a pause";
+    heldAt.push_back(held);
+    player.Resume();
+  }
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        if (player.PlayedOut()) return true;
+        tick();
+        return false;
+      },
+      std::chrono::seconds(120)));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  recorder.Stop();
+  player.Shutdown();
+
+  const std::string captured = test::ReadBinaryFile(recording);
+  const test::SplitCapture split = test::SplitSilence(captured);
+  ASSERT_EQ(split.silences.size(), heldAt.size()) << "silent where nothing was paused";
+  // The music between two silences is exact, every boundary in it included; at each pause it
+  // goes on from the frame after the last one heard. Through SDL exactly: it never stops its
+  // stream, it writes silence while paused. A PulseAudio server corks and uncorks a stream by
+  // rewinding what it had already mixed ahead, and a recording of its sink's monitor may have
+  // been passed some of that stretch already, or never be passed it: a few milliseconds heard
+  // twice or missed there (up to 169 frames were seen), which a sound card would play straight.
+  const std::int64_t rewound = LibpulsePlays(GetParam()) ? 10 * kSampleRate / 1000 : 0;
+  const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
+  std::uint64_t from = 0;         // music frames of the capture before this stretch
+  std::uint64_t streamFrame = 0;  // where the stretch should start in the list
+  for (std::size_t i = 0; i <= heldAt.size(); ++i) {
+    const std::uint64_t to =
+        i < heldAt.size() ? split.silences[i].musicFrames : split.music.size() / kBytesPerFrame;
+    const std::string_view stretch =
+        std::string_view(split.music).substr(from * kBytesPerFrame, (to - from) * kBytesPerFrame);
+    const std::optional<std::uint64_t> first = test::FirstHeardStreamFrame(stretch, list);
+    const std::optional<std::uint64_t> last = test::LastHeardStreamFrame(stretch, list);
+    ASSERT_TRUE(first && last) << "stretch " << i << " holds no music";
+    const std::int64_t jump =
+        static_cast<std::int64_t>(*first) - static_cast<std::int64_t>(streamFrame);
+    std::printf("%s: stretch %zu starts %+lld frames from where the last one ended\n",
+                GetParam().name, i, static_cast<long long>(jump));
+    EXPECT_LE(std::abs(jump), rewound) << "stretch " << i << ": frames lost (+) or repeated (-)";
+    const auto check = test::CheckIdentifiedStream(
+        stretch, list,
+        i < heldAt.size() ? test::StreamEnd::kMayStopEarly : test::StreamEnd::kComplete,
+        test::Underruns::kFail, *first);
+    EXPECT_TRUE(check.ok) << "stretch " << i << ": " << check.failure;
+    if (i < heldAt.size()) {
+      // Where the sound held, against the clock, at most, either way.
+      const std::int64_t off =
+          static_cast<std::int64_t>(*last) - static_cast<std::int64_t>(heldAt[i] / kBytesPerFrame);
+      std::printf("%s: pause %zu held %+lld frames from the clock (%.1f ms)\n", GetParam().name, i,
+                  static_cast<long long>(off), off * 1000.0 / kSampleRate);
+      EXPECT_LE(off, limit) << "pause " << i << ": sound went on after Pause";
+      EXPECT_GE(off, -limit) << "pause " << i << ": the clock ran ahead of the sound";
+    }
+    from = to;
+    streamFrame = *last;
   }
 }
 
@@ -303,7 +410,7 @@ TEST_P(SdlServerLostTest, TheDeviceReadsClosedDrainsItsQueueAndOpenTriesAfresh) 
   const auto killed = std::chrono::steady_clock::now();
   KillServer();
 
-  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Lost(); }))
       << "the device still reads open with its server gone";
   std::printf("the loss was noticed after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -338,7 +445,7 @@ TEST(SdlPipeWireServerStoppedTest, TheDeviceReadsLostOnceItsCallbacksStopForASec
   // Asked every 50 ms, as often as a window's tick would: the stopped server's queue of pending
   // connections stays short of full for a while, so its socket still names it meanwhile.
   bool lost = false;
-  while (!(lost = !device.IsOpen()) &&
+  while (!(lost = device.Lost()) &&
          std::chrono::steady_clock::now() - stopped < std::chrono::seconds(5))
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto noticed = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -364,7 +471,7 @@ TEST(LibpulseServerLostTest, TheDeviceReadsClosedKeepsItsPositionAndQueueUntilRe
   ASSERT_TRUE(WaitUntil([&] { return device.Position() >= kSecond / 2; }));
   KillServer();
 
-  EXPECT_TRUE(WaitUntil([&] { return !device.IsOpen(); }))
+  EXPECT_TRUE(WaitUntil([&] { return device.Lost(); }))
       << "the device still reads open with its server gone";
   const std::uint64_t lastHeard = device.Position();
   EXPECT_GE(lastHeard, kSecond / 2) << "the position was lost with the server";

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 #include "support/scoped_variable.h"
 #include "support/sound_server.h"
 

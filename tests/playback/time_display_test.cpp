@@ -39,10 +39,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TimeCase{1000 * 3600 * kSecond + 59 * 60 * kSecond, "1000:59:00"}));
 
 TEST(FormatCaptionTest, PutsElapsedThenTotalInTheWindowTitle) {
-  EXPECT_EQ(FormatCaption(0, 0), "Orvane soundtrack player: 0:00:00 (0:00:00)");
-  EXPECT_EQ(FormatCaption(88200, (3600 + 2 * 60 + 5) * kSecond),
+  EXPECT_EQ(FormatCaption("Orvane soundtrack player", 0, 0),
+            "Orvane soundtrack player: 0:00:00 (0:00:00)");
+  EXPECT_EQ(FormatCaption("Orvane soundtrack player", 88200, (3600 + 2 * 60 + 5) * kSecond),
             "Orvane soundtrack player: 0:00:01 (1:02:05)");
-  EXPECT_EQ(FormatCaption(0, 14 * 3600 * kSecond), "Orvane soundtrack player: 0:00:00 (14:00:00)");
+  EXPECT_EQ(FormatCaption("Orvane soundtrack player", 0, 14 * 3600 * kSecond),
+            "Orvane soundtrack player: 0:00:00 (14:00:00)");
 }
 
 }  // namespace

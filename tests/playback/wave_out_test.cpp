@@ -1,4 +1,4 @@
-#include "playback/wave_out.h"
+#include "playback/output/wave_out.h"
 
 #include "playback/audio_format.h"
 

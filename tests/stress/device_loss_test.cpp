@@ -14,6 +14,7 @@
 
 #include "platform/failure.h"
 #include "playback/audio_format.h"
+#include "playback/output/device_failure.h"
 #include "playback/player.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
@@ -144,7 +145,7 @@ TEST_P(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
   const auto waited = std::chrono::steady_clock::now() - killed;
   EXPECT_GE(waited, kDeviceRetryTime) << "gave up before retrying for the whole retry time";
   const Failure& lost = *reports_.back().deviceLost;
-  EXPECT_EQ(lost.code, failure_code::kSoundDeviceLost);
+  EXPECT_TRUE(Is(lost, DeviceFailure::kLost));
   EXPECT_EQ(lost.name, "");
   EXPECT_FALSE(lost.reason.empty());
   EXPECT_FALSE(player_.Playing());

@@ -355,7 +355,7 @@ void Monkey::LoadList() {
     for (const std::string& name : ParsePlaylist(saved_[path])) {
       ModelAdd(name);
       int code = 0;
-      if (!Opens(name, code)) failures.push_back({name, code, {}});
+      if (!Opens(name, code)) failures.push_back(FileFailure(name, code));
     }
     if (!failures.empty()) Expect(ReportText(Report::kNotOpened, failures));
   }
@@ -385,7 +385,7 @@ void Monkey::Tick() {
     if (const auto bytes = Opens(name, code))
       stream_.Queued(files_[name].id, *bytes / 4, positionAfter);
     else
-      skipped.push_back({name, code, {}});
+      skipped.push_back(FileFailure(name, code));
   }
   if (!skipped.empty()) Expect(ReportText(Report::kSkipped, skipped));
   // The window tells of skipped entries from an event of its own, right after the tick.
@@ -479,7 +479,7 @@ void Monkey::Check() {
     Fail("TotalBytes is " + std::to_string(fixture_.player().Total()) + ", expected " +
          std::to_string(total_));
   // The captions and Playing.
-  const bool playing = fixture_.player().Feeder().Playing;
+  const bool playing = fixture_.player().State() != Transport::kStopped;
   if (playing != playing_)
     Fail(playing ? "playing, expected stopped" : "stopped, expected playing");
   const QStringList captions{fixture_.Button(2)->text(), fixture_.Button(3)->text()};

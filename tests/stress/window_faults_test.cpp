@@ -286,7 +286,7 @@ std::vector<WindowRow> Rows() {
          QVERIFY2(texts[0].size() > 70, qPrintable(texts[0]));  // SDL's reason follows
          QCOMPARE(s.answers.boxes()[0].icon, QMessageBox::Critical);
          QCOMPARE(s.Captions(), kStopped);
-         QVERIFY(!s.player().Feeder().Playing);
+         QCOMPARE(s.player().State(), Transport::kStopped);
          s.Tick();
          QVERIFY(
              s.fixture().form().windowTitle().startsWith("Orvane soundtrack player: 0:00:00 ("));
@@ -402,7 +402,7 @@ void WindowFaults::soundServerGoesAway() {
   scene.answers.Clear();
   scene.Click(2);  // Stop
   QCOMPARE(scene.Captions(), kStopped);
-  QVERIFY(!scene.player().Feeder().Playing);
+  QCOMPARE(scene.player().State(), Transport::kStopped);
   QVERIFY(scene.answers.boxes().empty());
 
   scene.Click(2);  // Play, with no server anywhere

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/program_name.h"
 #include "modal_answers.h"
 #include "playback/audio_format.h"
 #include "playback/time_display.h"
@@ -188,7 +189,8 @@ void ResumedAndFinished(LossScene& s) {
   s.StopRecording();
   QCOMPARE(s.BoxTexts(), QStringList());
   QCOMPARE(s.Captions(), kPlaying);
-  QCOMPARE(s.Title().toStdString(), FormatCaption(frames * kBytesPerFrame, s.player().Total()));
+  QCOMPARE(s.Title().toStdString(),
+           FormatCaption(kProgramName, frames * kBytesPerFrame, s.player().Total()));
 
   STEP(HeardFromTheStartUntilTheLoss(s, s.tracks));
   const std::string after = s.Segment(1);

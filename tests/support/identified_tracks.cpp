@@ -151,6 +151,23 @@ StreamCheck CheckIdentifiedStream(std::string_view captured,
   return check;
 }
 
+SplitCapture SplitSilence(std::string_view captured) {
+  SplitCapture split;
+  const std::uint64_t total = captured.size() / 4;
+  std::uint64_t silent = 0;  // the run of silence so far
+  for (std::uint64_t at = 0; at < total; ++at) {
+    if (FrameAt(captured, at).IsSilence()) {
+      ++silent;
+      continue;
+    }
+    if (silent > 0 && !split.music.empty())
+      split.silences.push_back({split.music.size() / 4, silent});
+    silent = 0;
+    split.music.append(captured.substr(at * 4, 4));
+  }
+  return split;
+}
+
 std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
                                               const std::vector<IdentifiedTrack>& tracks) {
   struct Seen {

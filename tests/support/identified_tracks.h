@@ -105,6 +105,19 @@ struct HeardFrame {
 };
 std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id);
 
+// A capture with its silence taken out: the music alone, and where it fell silent between its
+// first and last frame (a pause held, or a gap). A stream paused and resumed without losing or
+// repeating anything is, as music, exactly the stream played straight through.
+struct SilentRun {
+  std::uint64_t musicFrames;  // frames of music before it
+  std::uint64_t frames;       // its length
+};
+struct SplitCapture {
+  std::string music;
+  std::vector<SilentRun> silences;  // inside the music only: not before or after it
+};
+SplitCapture SplitSilence(std::string_view captured);
+
 // Reads a whole file as bytes (a recording, the disk audio driver's output).
 std::string ReadBinaryFile(const std::string& path);
 

@@ -1,7 +1,7 @@
 // The SDL2 backend, a module of its own: SDL's audio thread pulls from the queue through its
 // callback. SDL's own choice of sound system is tried first, then each one SDL has, in turn
 // (SDL_AUDIODRIVER decides alone when set); its disk and dummy drivers are the test devices.
-#include "playback/output_backend.h"
+#include "playback/output/output_backend.h"
 
 #include <SDL.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "playback/audio_format.h"
-#include "playback/buffer_queue.h"
-#include "playback/pipewire_socket.h"
+#include "playback/output/buffer_queue.h"
+#include "playback/output/pipewire_socket.h"
 
 namespace orvane {
 
@@ -94,15 +94,19 @@ class SdlOutput final : public OutputBackend {
 
   // SDL reports a device that went away (its sound server ended, say) as stopped, while it goes
   // on calling us in real time, so the queue still drains. Its PipeWire driver does neither;
-  // there the lost device gives its buffers back at once and keeps the position it had.
+  // there Lost finds the loss by the server's socket, and the lost device gives its buffers
+  // back at once and keeps the position it had.
   bool IsOpen() const override {
-    if (device_ == 0 || lost_) return false;
-    if (SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) return false;
-    if (pipeWireSocket_.empty() || !PipeWireServerGone()) return true;
+    return device_ != 0 && !lost_ && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+  }
+
+  bool Lost() override {
+    if (!IsOpen()) return true;
+    if (pipeWireSocket_.empty() || paused_ || !PipeWireServerGone()) return false;
     lostPosition_ = queue_.Taken();
     lost_ = true;
     queue_.GiveBackAll();
-    return false;
+    return true;
   }
 
   bool Write(WaveHeader& header) override {
@@ -120,6 +124,22 @@ class SdlOutput final : public OutputBackend {
   void Reset() override {
     queue_.GiveBackAll();
     lostPosition_ = 0;
+  }
+
+  // SDL plays silence while the device is paused and calls us no more, so nothing is taken
+  // from the queue.
+  void Pause() override {
+    if (device_ == 0 || paused_) return;
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+  }
+
+  void Resume() override {
+    if (device_ == 0 || !paused_) return;
+    // The pause is no silence of a lost server.
+    lastCallMs_.store(SDL_GetTicks64());
+    paused_ = false;
+    SDL_PauseAudioDevice(device_, 0);
   }
 
   void Close() override {
@@ -163,6 +183,7 @@ class SdlOutput final : public OutputBackend {
     }
     settled_ = false;
     lost_ = false;
+    paused_ = false;
     WatchPipeWireServer();
     SDL_PauseAudioDevice(device_, 0);
     return std::nullopt;
@@ -206,22 +227,26 @@ class SdlOutput final : public OutputBackend {
 
   SDL_AudioDeviceID device_ = 0;
   std::string driver_;  // the SDL driver of the last attempt to open
-  mutable BufferQueue queue_;
+  BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
   std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
   bool settled_ = false;  // window thread only: the device has taken its first moment of data
+  bool paused_ = false;   // window thread only
   // Window thread only: SDL's PipeWire driver's device, and the server it was opened on.
   std::string pipeWireSocket_;  // empty on every other driver
   std::optional<pid_t> pipeWireServer_;
-  mutable bool lost_ = false;
-  mutable std::uint64_t lostPosition_ = 0;
+  bool lost_ = false;  // window thread only: found lost by Lost
+  std::uint64_t lostPosition_ = 0;
 };
 
 }  // namespace
 
 }  // namespace orvane
 
-// The module's one entry point (see output_module.h).
-extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
-  return new orvane::SdlOutput();
+// The module's one entry point (see output_backend.h).
+extern "C" ORVANE_OUTPUT_ENTRY const orvane::OutputModuleEntry* orvane_output_module() {
+  static constexpr orvane::OutputModuleEntry entry = {
+      orvane::kOutputAbiVersion,
+      []() -> orvane::OutputBackend* { return new orvane::SdlOutput(); }};
+  return &entry;
 }

@@ -10,15 +10,19 @@
 #include <optional>
 #include <string>
 
-#include "playback/wave_header.h"
+#include "playback/output/output_backend.h"
+#include "playback/output/wave_header.h"
 
 namespace orvane {
 
-class OutputBackend;
+// The sound system's own device: a PulseAudio server that answers (PulseAudio's own or
+// PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set: then SDL alone decides,
+// as it does everywhere else.
+std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why);
 
 class WaveOut {
  public:
-  WaveOut();
+  explicit WaveOut(OutputFactory factory = SystemOutput);
   ~WaveOut();  // closes
   WaveOut(const WaveOut&) = delete;
   WaveOut& operator=(const WaveOut&) = delete;
@@ -26,17 +30,19 @@ class WaveOut {
   // Opens the user's default output device in the track format; the sound system shows it as
   // `clientName`. Nothing when the device is open (an open one is kept); otherwise the sound
   // system's reason, and Open may be tried again later. A device that was lost is closed and
-  // opened afresh, since the system may have changed. A PulseAudio server that answers
-  // (PulseAudio's own or PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set:
-  // then SDL alone decides, as it does everywhere else. Returns once the device takes silence;
-  // a first Write in its first moment may wait for it to settle.
+  // opened afresh, since the system may have changed. The factory decides which backend plays.
+  // Returns once the device takes silence; a first Write in its first moment may wait for it
+  // to settle.
   std::optional<std::string> Open(const std::string& clientName);
 
-  // False also once an open device was lost (its sound server went away, say). Then Write
+  // False also once an open device was found lost (its sound server went away, say). Then Write
   // queues nothing, and the position stays at what was last heard, so the caller can reopen
   // and go on from there. The libpulse backend keeps the buffers queued before the loss until
   // Reset or Close gives them back; SDL's drivers go on taking them into nothing.
   bool IsOpen() const;
+  // Looks whether the device was lost; true also when none is open. The player asks at every
+  // tick while playing, and Open before it keeps a device.
+  bool Lost();
 
   // Queues the buffer behind those already queued. Only whole frames are played: a trailing
   // partial frame is left out, so the next buffer starts on the left channel. A zero-length
@@ -52,6 +58,12 @@ class WaveOut {
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.
   void Reset();
 
+  // Holds the output where it is, by the sound system's own pause: what is queued stays queued,
+  // in the sound system too, and the position stands. Resume goes on from the very frame held.
+  // A pause outlives a Reset; Resume ends it.
+  void Pause();
+  void Resume();
+
   // Resets, then closes the device; no buffer is read after it. Safe to call more than once.
   void Close();
 
@@ -62,6 +74,7 @@ class WaveOut {
   bool SetVolume(double level);
 
  private:
+  OutputFactory factory_;
   std::unique_ptr<OutputBackend> backend_;
 };
 

@@ -1,3 +1,4 @@
+// The main of the test suites that start in the user's locale (the library's and the platform's).
 #include <gtest/gtest.h>
 
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "playback/pipewire_socket.h"
+#include "playback/output/pipewire_socket.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,4 +1,4 @@
-#include "playback/buffer_queue.h"
+#include "playback/output/buffer_queue.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,6 @@ void BufferQueue::Push(WaveHeader& header) {
   header.dwFlags.store(0, std::memory_order_relaxed);
   std::lock_guard lock(mutex_);
   queue_.push_back(&header);
-  pending_ += length;
 }
 
 std::uint64_t BufferQueue::Fill(std::uint8_t* into, std::uint64_t length) {
@@ -37,7 +36,6 @@ std::uint64_t BufferQueue::Fill(std::uint8_t* into, std::uint64_t length) {
     }
   }
   taken_ += filled;
-  pending_ -= filled;
   return filled;
 }
 
@@ -47,17 +45,11 @@ void BufferQueue::GiveBackAll() {
   queue_.clear();
   frontOffset_ = 0;
   taken_ = 0;
-  pending_ = 0;
 }
 
 std::uint64_t BufferQueue::Taken() const {
   std::lock_guard lock(mutex_);
   return taken_;
-}
-
-std::uint64_t BufferQueue::Pending() const {
-  std::lock_guard lock(mutex_);
-  return pending_;
 }
 
 bool BufferQueue::Empty() const {

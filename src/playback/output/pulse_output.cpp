@@ -10,7 +10,7 @@
 // After a loss (the server went away) the position stays at the last that was heard, and the
 // queued buffers stay queued, not done, until Reset or Close gives them back: the caller can
 // reopen and resume from where the sound stopped.
-#include "playback/output_backend.h"
+#include "playback/output/output_backend.h"
 
 #include <pulse/pulseaudio.h>
 #if defined(__SANITIZE_THREAD__)
@@ -23,7 +23,7 @@
 #include <deque>
 
 #include "playback/audio_format.h"
-#include "playback/buffer_queue.h"
+#include "playback/output/buffer_queue.h"
 
 namespace orvane {
 
@@ -119,6 +119,8 @@ class PulseOutput final : public OutputBackend {
   }
 
   bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
+  // The loss is told by the main loop's callbacks as it happens.
+  bool Lost() override { return !IsOpen(); }
 
   bool Write(WaveHeader& header) override {
     if (!IsOpen()) return false;
@@ -163,6 +165,10 @@ class PulseOutput final : public OutputBackend {
     GiveBackAll();
     if (IsOpen()) Flush();
   }
+
+  // The stream is corked: the server keeps what it holds of ours and its clock stands.
+  void Pause() override { Cork(true); }
+  void Resume() override { Cork(false); }
 
   void Close() override {
     if (loop_ == nullptr) return;
@@ -258,6 +264,13 @@ class PulseOutput final : public OutputBackend {
   void AskVolume() {
     if (pa_operation* op = pa_context_get_sink_input_info(context_, pa_stream_get_index(stream_),
                                                           &PulseOutput::OnSinkInput, this))
+      pa_operation_unref(op);
+  }
+
+  void Cork(bool held) {
+    if (!IsOpen()) return;
+    LoopLock lock(loop_);
+    if (pa_operation* op = pa_stream_cork(stream_, held ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
   }
 
@@ -441,7 +454,10 @@ class PulseOutput final : public OutputBackend {
 
 }  // namespace orvane
 
-// The module's one entry point (see output_module.h).
-extern "C" ORVANE_OUTPUT_ENTRY orvane::OutputBackend* orvane_make_output_1() {
-  return new orvane::PulseOutput();
+// The module's one entry point (see output_backend.h).
+extern "C" ORVANE_OUTPUT_ENTRY const orvane::OutputModuleEntry* orvane_output_module() {
+  static constexpr orvane::OutputModuleEntry entry = {
+      orvane::kOutputAbiVersion,
+      []() -> orvane::OutputBackend* { return new orvane::PulseOutput(); }};
+  return &entry;
 }

@@ -8,7 +8,7 @@
 #include <deque>
 #include <mutex>
 
-#include "playback/wave_header.h"
+#include "playback/output/wave_header.h"
 
 namespace orvane {
 
@@ -26,8 +26,6 @@ class BufferQueue {
 
   // Bytes taken since the last GiveBackAll.
   std::uint64_t Taken() const;
-  // Bytes queued and not yet taken.
-  std::uint64_t Pending() const;
   bool Empty() const;
 
  private:
@@ -35,7 +33,6 @@ class BufferQueue {
   std::deque<WaveHeader*> queue_;  // front is sounding
   std::uint64_t frontOffset_ = 0;  // bytes of the front buffer already taken
   std::uint64_t taken_ = 0;
-  std::uint64_t pending_ = 0;
 };
 
 }  // namespace orvane

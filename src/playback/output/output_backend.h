@@ -1,0 +1,70 @@
+#pragma once
+// What every sound-system backend behind the wave output layer does. The semantics are the
+// layer's own (see wave_out.h); a backend adds nothing and leaves nothing out.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "playback/output/wave_header.h"
+
+namespace orvane {
+
+class OutputBackend {
+ public:
+  virtual ~OutputBackend() = default;
+
+  // Opens the output in the track format, under `clientName` (what the sound system shows).
+  // Nothing when it is open; otherwise the sound system's reason.
+  virtual std::optional<std::string> Open(const std::string& clientName) = 0;
+  // False once the open device was found lost (its server went away, say).
+  virtual bool IsOpen() const = 0;
+  // Looks now whether the open device was lost, and gives up on it when it was (what that
+  // means for its queue is the backend's own, see wave_out.h): true when there is no open
+  // device any more. A loss some sound systems tell only when asked is found here alone.
+  virtual bool Lost() = 0;
+  virtual bool Write(WaveHeader& header) = 0;
+  virtual std::uint64_t Position() const = 0;
+  virtual void Reset() = 0;
+  // Holds the output where it is and goes on from there; nothing queued is dropped.
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+  // Resets and closes; after it no buffer is read again. Safe to call more than once.
+  virtual void Close() = 0;
+
+  // The volume of our stream on the sound server, 1.0 being the stream's normal volume, as the
+  // server has it now (a change made elsewhere, in the desktop's mixer say, shows here soon
+  // after); nothing where the backend has no stream volume of its own to offer.
+  virtual std::optional<double> Volume() const { return std::nullopt; }
+  // Asks the server to set our stream's volume; false where the backend has none to set.
+  virtual bool SetVolume(double) { return false; }
+};
+
+// Makes a backend and opens it under `clientName`: an open one, or none with `why` set. The wave
+// output layer calls it at every open; the player's own is SystemOutput (wave_out.h), tests
+// bring backends of their own.
+using OutputFactory =
+    std::function<std::unique_ptr<OutputBackend>(const std::string& clientName, std::string& why)>;
+
+// Each backend is a module of its own, loaded when the device is first opened (see
+// output_module.h), so that the sound systems' libraries cost nothing until then. A module
+// exports one C function, kOutputEntryPoint, that describes it: the version of this interface it
+// was built against, and how to make a backend, which the caller owns. A module of another
+// version is refused when it loads, before any of its backends is made: the C++ interface above
+// crosses the module's boundary, so this version changes with every change to it.
+inline constexpr std::uint32_t kOutputAbiVersion = 2;  // 2: Pause, Resume and Lost
+using MakeOutputFunction = OutputBackend* (*)();
+struct OutputModuleEntry {
+  std::uint32_t abiVersion;
+  MakeOutputFunction make;
+};
+inline constexpr char kOutputEntryPoint[] = "orvane_output_module";
+using OutputEntryFunction = const OutputModuleEntry* (*)();
+
+// The entry of a backend's module: `extern "C" ORVANE_OUTPUT_ENTRY const OutputModuleEntry*
+// orvane_output_module()`.
+#define ORVANE_OUTPUT_ENTRY __attribute__((visibility("default")))
+
+}  // namespace orvane
