@@ -48,6 +48,11 @@ std::string WriteLongList(test::TempDir& dir, const std::string& name) {
 
 // Runs `measure` (which returns the memory it saw kept) in a child; the child's verdict.
 void ExpectKeptAtMost(const char* what, const std::function<std::uint64_t()>& measure) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's allocator holds freed memory in quarantine and never hands it back to the
+  // system on request, so resident memory says nothing here.
+  GTEST_SKIP() << "a sanitizer's allocator keeps what is freed; " << what << " is not measured";
+#endif
   const int status = test::RunInChild([&] {
     const std::uint64_t kept = measure();
     std::fprintf(stderr, "%s: %.1f MiB kept\n", what, static_cast<double>(kept) / kMiB);
