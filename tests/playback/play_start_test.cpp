@@ -155,8 +155,9 @@ TEST_P(PlayStartTest, AfterStopPlayIsHeardFromTheFirstFrameAfterSilence) {
 // a start that waits, since it counts only what was heard.
 TEST_P(PlayStartTest, PlayOnAnIdleDeviceIsHeardAtOnce) {
   if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
-  if (test::CurrentSoundServer() == SoundServerKind::kPipeWireOnly)
-    GTEST_SKIP() << "pw-record hands over its recording in 100 ms steps: too coarse a clock";
+  if (test::CurrentSoundServer() != SoundServerKind::kPulseAudio)
+    GTEST_SKIP() << "the recorders hand over what PipeWire recorded in 100 ms steps: too coarse "
+                    "a clock";
   Scene s(GetParam(), {kSecond * 8 / 10});
   ASSERT_TRUE(s.Ready()) << "no recording, or the tracks could not be listed";
   if (auto failure = s.player->OpenDevice()) FAIL() << "no device: " << failure->reason;
