@@ -39,10 +39,11 @@ TrackLookup::~TrackLookup() {
   if (musicFd_ >= 0) close(musicFd_);
 }
 
-std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& relative,
-                                                         bool& missing) {
+std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& folder,
+                                                         const std::string& file, bool& missing) {
   missing = false;
-  const int fd = OpenBeneath(musicFd_, relative);
+  relative_.assign(folder).append(1, '/').append(file);
+  const int fd = OpenBeneath(musicFd_, relative_);
   if (fd < 0) {
     missing = errno == ENOENT;
     // Kernels before 5.6 have no openat2: the rest of the batch goes the long way.
@@ -59,11 +60,15 @@ std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& rela
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> TrackLookup::Names::Find(const std::string& name) const {
-  if (exact.count(name) != 0) return name;
+const std::string* TrackLookup::Names::Find(const std::string& name) const {
   const auto found = folded.find(fs::FoldedName(name));
-  if (found == folded.end()) return std::nullopt;
-  return found->second;
+  if (found == folded.end()) return nullptr;
+  const Match& match = found->second;
+  if (match.smallest != name) {
+    for (const std::string& other : match.others)
+      if (other == name) return &other;
+  }
+  return &match.smallest;
 }
 
 const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMusic,
@@ -73,32 +78,53 @@ const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMus
   if (found != listings_.end()) return found->second;
   Names names;
   const std::string folder = folderBelowMusic.empty() ? music_ : fs::Join(music_, folderBelowMusic);
-  for (const fs::DirEntry& entry : fs::ListFolder(folder)) {
+  std::vector<fs::DirEntry> entries = fs::ListFolderUnordered(folder);
+  names.folded.reserve(entries.size());
+  for (fs::DirEntry& entry : entries) {
     if (foldersOnly && !entry.isFolder) continue;
-    names.exact.insert(entry.name);
-    auto [at, fresh] = names.folded.emplace(fs::FoldedName(entry.name), entry.name);
-    if (!fresh && entry.name < at->second) at->second = entry.name;
+    auto [at, fresh] = names.folded.try_emplace(fs::FoldedName(entry.name));
+    Names::Match& match = at->second;
+    if (fresh) {
+      match.smallest = std::move(entry.name);
+    } else if (entry.name < match.smallest) {
+      match.others.push_back(std::exchange(match.smallest, std::move(entry.name)));
+    } else {
+      match.others.push_back(std::move(entry.name));
+    }
   }
   return listings_.emplace(key, std::move(names)).first->second;
+}
+
+TrackLookup::GroupFolder& TrackLookup::FolderOfGroup(const std::string& group) {
+  if (const auto found = groups_.find(group); found != groups_.end()) return found->second;
+  GroupFolder folder;
+  folder.folder = Listing("", true).Find(group);
+  folder.asNamed = folder.folder != nullptr && *folder.folder == group;
+  return groups_.emplace(group, folder).first->second;
 }
 
 std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
   if (musicFd_ < 0 || name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     return game_.TrackSize(name);
-  const std::string location = TrackFileName(name);  // "music/<group>/<name>.raw"
-  const std::size_t slash = location.find('/');
-  const std::size_t groupEnd = location.find('/', slash + 1);
-  const std::string group = location.substr(slash + 1, groupEnd - slash - 1);
-  const std::string file = location.substr(groupEnd + 1);
+  // Where TrackFileName puts it: "music/<group>/<name>.raw".
+  const std::string group = TrackGroup(name);
+  const std::string file = TrackFileEntry(name);
 
-  bool missing = false;
-  if (auto size = SizeBelowMusic(group + "/" + file, missing)) return *size;
-  if (missing) {
+  GroupFolder& found = FolderOfGroup(group);
+  bool missing = true;
+  // The name as it stands first, as the long way tries it; but where the group's folder has
+  // another name, the name cannot be there (a folder that could not be listed is tried all
+  // the same).
+  if (found.asNamed || found.folder == nullptr) {
+    if (auto size = SizeBelowMusic(group, file, missing)) return *size;
+  }
+  if (missing && found.folder != nullptr) {
     // Another case than the files': each folder is read and folded once for the batch.
-    if (const std::optional<std::string> folder = Listing("", true).Find(group)) {
-      if (const std::optional<std::string> track = Listing(*folder, false).Find(file)) {
-        if (auto size = SizeBelowMusic(*folder + "/" + *track, missing)) return *size;
-      }
+    if (found.tracks == nullptr) found.tracks = &Listing(*found.folder, false);
+    const std::string* track = found.tracks->Find(file);
+    // The exact name, tried above already, is not to be tried again.
+    if (track != nullptr && !(found.asNamed && *track == file)) {
+      if (auto size = SizeBelowMusic(*found.folder, *track, missing)) return *size;
     }
   }
   // Not found, not a regular file, or not to be settled below Music: the long way says which.

@@ -14,7 +14,11 @@ constexpr std::size_t kUnderscoreIndex = 3;
 }  // namespace
 
 std::string TrackFileName(const TrackName& name) {
-  return "music/" + TrackGroup(name) + "/" + name + kExtension;
+  return "music/" + TrackGroup(name) + "/" + TrackFileEntry(name);
+}
+
+std::string TrackFileEntry(const TrackName& name) {
+  return name + kExtension;
 }
 
 std::string TrackGroup(const TrackName& name) {

@@ -13,6 +13,9 @@ using TrackName = std::string;
 // "music/" + the name's first three characters (all of it when shorter) + "/" + name + ".raw".
 std::string TrackFileName(const TrackName& name);
 
+// The track file's own name inside its group folder: name + ".raw".
+std::string TrackFileEntry(const TrackName& name);
+
 // The group folder that the name locates the track in: its first three characters (all of it
 // when shorter).
 std::string TrackGroup(const TrackName& name);
