@@ -17,9 +17,10 @@ namespace {
 
 // openat2 with the lookup kept below `dirFd`: a path through "..", an absolute link or a link
 // that leads outside fails with EXDEV instead of being followed.
-int OpenBeneath(int dirFd, const std::string& relative) {
+int OpenBeneath(int dirFd, const std::string& relative,
+                std::uint64_t flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) {
   open_how how{};
-  how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  how.flags = flags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   long fd;
   do {
@@ -36,14 +37,32 @@ TrackLookup::TrackLookup(GameFolder game) : game_(std::move(game)), music_(game_
 }
 
 TrackLookup::~TrackLookup() {
+  if (groupFd_ >= 0) close(groupFd_);
   if (musicFd_ >= 0) close(musicFd_);
 }
 
-std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& folder,
+int TrackLookup::GroupFd(const std::string& folder) {
+  if (&folder == groupFdFolder_) return groupFd_;
+  if (groupFd_ >= 0) close(groupFd_);
+  groupFdFolder_ = &folder;
+  groupFd_ = OpenBeneath(musicFd_, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  groupErrno_ = errno;
+  return groupFd_;
+}
+
+std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string* folder,
+                                                         const std::string& group,
                                                          const std::string& file, bool& missing) {
   missing = false;
-  relative_.assign(folder).append(1, '/').append(file);
-  const int fd = OpenBeneath(musicFd_, relative_);
+  int fd = -1;
+  if (folder != nullptr) {
+    // A folder of the listing: opened once for the names that follow in it.
+    const int groupFd = GroupFd(*folder);
+    fd = groupFd < 0 ? (errno = groupErrno_, -1) : OpenBeneath(groupFd, file);
+  } else {
+    relative_.assign(group).append(1, '/').append(file);
+    fd = OpenBeneath(musicFd_, relative_);
+  }
   if (fd < 0) {
     missing = errno == ENOENT;
     // Kernels before 5.6 have no openat2: the rest of the batch goes the long way.
@@ -96,11 +115,17 @@ const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMus
 }
 
 TrackLookup::GroupFolder& TrackLookup::FolderOfGroup(const std::string& group) {
-  if (const auto found = groups_.find(group); found != groups_.end()) return found->second;
-  GroupFolder folder;
-  folder.folder = Listing("", true).Find(group);
-  folder.asNamed = folder.folder != nullptr && *folder.folder == group;
-  return groups_.emplace(group, folder).first->second;
+  // A list's names mostly come a group at a time.
+  if (lastGroup_ != nullptr && lastGroup_->first == group) return lastGroup_->second;
+  auto found = groups_.find(group);
+  if (found == groups_.end()) {
+    GroupFolder folder;
+    folder.folder = Listing("", true).Find(group);
+    folder.asNamed = folder.folder != nullptr && *folder.folder == group;
+    found = groups_.emplace(group, folder).first;
+  }
+  lastGroup_ = &*found;
+  return found->second;
 }
 
 std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
@@ -116,7 +141,7 @@ std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
   // another name, the name cannot be there (a folder that could not be listed is tried all
   // the same).
   if (found.asNamed || found.folder == nullptr) {
-    if (auto size = SizeBelowMusic(group, file, missing)) return *size;
+    if (auto size = SizeBelowMusic(found.folder, group, file, missing)) return *size;
   }
   if (missing && found.folder != nullptr) {
     // Another case than the files': each folder is read and folded once for the batch.
@@ -124,7 +149,7 @@ std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
     const std::string* track = found.tracks->Find(file);
     // The exact name, tried above already, is not to be tried again.
     if (track != nullptr && !(found.asNamed && *track == file)) {
-      if (auto size = SizeBelowMusic(*found.folder, *track, missing)) return *size;
+      if (auto size = SizeBelowMusic(found.folder, group, *track, missing)) return *size;
     }
   }
   // Not found, not a regular file, or not to be settled below Music: the long way says which.

@@ -51,8 +51,12 @@ class TrackLookup {
     const Names* tracks = nullptr;
   };
 
-  std::optional<std::uint64_t> SizeBelowMusic(const std::string& folder, const std::string& file,
-                                              bool& missing);
+  // The size of `file` in a group's folder: `folder`, a listing's entry, or where the listing
+  // has none, the folder the group names. `missing`: the lookup failed with ENOENT.
+  std::optional<std::uint64_t> SizeBelowMusic(const std::string* folder, const std::string& group,
+                                              const std::string& file, bool& missing);
+  // `folder` (a listing's entry) opened below Music, or -1 with groupErrno_.
+  int GroupFd(const std::string& folder);
   const Names& Listing(const std::string& folderBelowMusic, bool foldersOnly);
   GroupFolder& FolderOfGroup(const std::string& group);
 
@@ -60,7 +64,13 @@ class TrackLookup {
   std::string music_;      // the Music folder's path, "" when there is none
   int musicFd_ = -1;       // opened once; -1 when the fast path is not to be had
   std::map<std::string, Names> listings_;
-  std::map<std::string, GroupFolder, std::less<>> groups_;  // by the group as names give it
+  std::map<std::string, GroupFolder, std::less<>> groups_;          // by the group as names give it
+  std::pair<const std::string, GroupFolder>* lastGroup_ = nullptr;  // the last one asked for
+  // The group folder the last names were in, opened as a path: its tracks are opened below it,
+  // one component each. A batch holds this one at most besides the Music folder's.
+  int groupFd_ = -1;
+  const std::string* groupFdFolder_ = nullptr;
+  int groupErrno_ = 0;
   std::string relative_;  // the path being opened below Music, kept to spare an allocation
 };
 
