@@ -35,9 +35,10 @@ group_packages[test]="libgtest-dev libgmock-dev
   desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox"
 group_why[bench]="for the benchmarks"
-# The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server.
+# The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server;
+# the window benchmark presses the player's keys with xdotool, on a session bus of its own.
 group_packages[bench]="libbenchmark-dev libgtest-dev libgmock-dev libx11-dev libxdamage-dev xvfb
-  sox libsox-fmt-pulse pulseaudio-utils flac"
+  sox libsox-fmt-pulse pulseaudio-utils flac xdotool dbus"
 group_why[fuzz]="for the fuzzers (clang 14 with libFuzzer)"
 group_packages[fuzz]="clang-14 libclang-rt-14-dev"
 group_why[deb]="to build the Debian package"

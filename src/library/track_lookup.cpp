@@ -18,9 +18,10 @@ namespace {
 
 // openat2 with the lookup kept below `dirFd`: a path through "..", an absolute link or a link
 // that leads outside fails with EXDEV instead of being followed.
-int OpenBeneath(int dirFd, const std::string& relative) {
+int OpenBeneath(int dirFd, const std::string& relative,
+                std::uint64_t flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) {
   open_how how{};
-  how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  how.flags = flags;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   long fd;
   do {
@@ -37,13 +38,32 @@ TrackLookup::TrackLookup(GameFolder game) : game_(std::move(game)), music_(game_
 }
 
 TrackLookup::~TrackLookup() {
+  if (groupFd_ >= 0) close(groupFd_);
   if (musicFd_ >= 0) close(musicFd_);
 }
 
-std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& relative,
-                                                         bool& missing) {
+int TrackLookup::GroupFd(const std::string& folder) {
+  if (&folder == groupFdFolder_) return groupFd_;
+  if (groupFd_ >= 0) close(groupFd_);
+  groupFdFolder_ = &folder;
+  groupFd_ = OpenBeneath(musicFd_, folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  groupErrno_ = errno;
+  return groupFd_;
+}
+
+std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string* folder,
+                                                         const std::string& group,
+                                                         const std::string& file, bool& missing) {
   missing = false;
-  const int fd = OpenBeneath(musicFd_, relative);
+  int fd = -1;
+  if (folder != nullptr) {
+    // A folder of the listing: opened once for the names that follow in it.
+    const int groupFd = GroupFd(*folder);
+    fd = groupFd < 0 ? (errno = groupErrno_, -1) : OpenBeneath(groupFd, file);
+  } else {
+    relative_.assign(group).append(1, '/').append(file);
+    fd = OpenBeneath(musicFd_, relative_);
+  }
   if (fd < 0) {
     missing = errno == ENOENT;
     // Kernels before 5.6 have no openat2: the rest of the batch goes the long way.
@@ -60,11 +80,15 @@ std::optional<std::uint64_t> TrackLookup::SizeBelowMusic(const std::string& rela
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::optional<std::string> TrackLookup::Names::Find(const std::string& name) const {
-  if (exact.count(name) != 0) return name;
+const std::string* TrackLookup::Names::Find(const std::string& name) const {
   const auto found = folded.find(fs::FoldedName(name));
-  if (found == folded.end()) return std::nullopt;
-  return found->second;
+  if (found == folded.end()) return nullptr;
+  const Match& match = found->second;
+  if (match.smallest != name) {
+    for (const std::string& other : match.others)
+      if (other == name) return &other;
+  }
+  return &match.smallest;
 }
 
 const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMusic,
@@ -74,13 +98,35 @@ const TrackLookup::Names& TrackLookup::Listing(const std::string& folderBelowMus
   if (found != listings_.end()) return found->second;
   Names names;
   const std::string folder = folderBelowMusic.empty() ? music_ : fs::Join(music_, folderBelowMusic);
-  for (const fs::DirEntry& entry : fs::ListFolder(folder)) {
+  std::vector<fs::DirEntry> entries = fs::ListFolderUnordered(folder);
+  names.folded.reserve(entries.size());
+  for (fs::DirEntry& entry : entries) {
     if (foldersOnly && !entry.isFolder) continue;
-    names.exact.insert(entry.name);
-    auto [at, fresh] = names.folded.emplace(fs::FoldedName(entry.name), entry.name);
-    if (!fresh && entry.name < at->second) at->second = entry.name;
+    auto [at, fresh] = names.folded.try_emplace(fs::FoldedName(entry.name));
+    Names::Match& match = at->second;
+    if (fresh) {
+      match.smallest = std::move(entry.name);
+    } else if (entry.name < match.smallest) {
+      match.others.push_back(std::exchange(match.smallest, std::move(entry.name)));
+    } else {
+      match.others.push_back(std::move(entry.name));
+    }
   }
   return listings_.emplace(key, std::move(names)).first->second;
+}
+
+TrackLookup::GroupFolder& TrackLookup::FolderOfGroup(const std::string& group) {
+  // A list's names mostly come a group at a time.
+  if (lastGroup_ != nullptr && lastGroup_->first == group) return lastGroup_->second;
+  auto found = groups_.find(group);
+  if (found == groups_.end()) {
+    GroupFolder folder;
+    folder.folder = Listing("", true).Find(group);
+    folder.asNamed = folder.folder != nullptr && *folder.folder == group;
+    found = groups_.emplace(group, folder).first;
+  }
+  lastGroup_ = &*found;
+  return found->second;
 }
 
 std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
@@ -90,14 +136,21 @@ std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
     return game_.TrackSize(name);
   const auto [group, file] = LocateTrack(name);
 
-  bool missing = false;
-  if (auto size = SizeBelowMusic(group + "/" + file, missing)) return *size;
-  if (missing) {
+  GroupFolder& found = FolderOfGroup(group);
+  bool missing = true;
+  // The name as it stands first, as the long way tries it; but where the group's folder has
+  // another name, the name cannot be there (a folder that could not be listed is tried all
+  // the same).
+  if (found.asNamed || found.folder == nullptr) {
+    if (auto size = SizeBelowMusic(found.folder, group, file, missing)) return *size;
+  }
+  if (missing && found.folder != nullptr) {
     // Another case than the files': each folder is read and folded once for the batch.
-    if (const std::optional<std::string> folder = Listing("", true).Find(group)) {
-      if (const std::optional<std::string> track = Listing(*folder, false).Find(file)) {
-        if (auto size = SizeBelowMusic(*folder + "/" + *track, missing)) return *size;
-      }
+    if (found.tracks == nullptr) found.tracks = &Listing(*found.folder, false);
+    const std::string* track = found.tracks->Find(file);
+    // The exact name, tried above already, is not to be tried again.
+    if (track != nullptr && !(found.asNamed && *track == file)) {
+      if (auto size = SizeBelowMusic(found.folder, group, *track, missing)) return *size;
     }
   }
   // Not found, not a regular file, or not to be settled below Music: the long way says which.

@@ -146,9 +146,14 @@ bool FolderExists(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::vector<DirEntry> ListFolder(const std::string& folder) {
+std::vector<DirEntry> ListFolderUnordered(const std::string& folder) {
   std::vector<DirEntry> entries;
   ReadFolder(folder, entries);
+  return entries;
+}
+
+std::vector<DirEntry> ListFolder(const std::string& folder) {
+  std::vector<DirEntry> entries = ListFolderUnordered(folder);
   // Each key is made once: a group folder may hold thousands of tracks.
   std::vector<std::pair<std::u32string, DirEntry>> keyed;
   keyed.reserve(entries.size());
@@ -172,6 +177,17 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 std::string FoldedName(const std::string& name) {
+  // An ASCII name is text whose case folding is plain A-Z to a-z: the same key, without the
+  // round trip through UTF-16 (track names nearly always are ASCII).
+  if (std::all_of(name.begin(), name.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string folded;
+    folded.reserve(name.size() + 1);
+    folded.push_back('T');
+    for (const char c : name)
+      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    return folded;
+  }
   bool text = false;
   const QString decoded = QString::fromStdU16String(name_text::DecodeName(name, &text));
   if (text) return 'T' + decoded.toCaseFolded().toStdString();

@@ -27,6 +27,10 @@ struct DirEntry {
 // are in byte order. A folder that does not exist or cannot be read gives no entries.
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
+// The same entries in the order the file system gives them, for a caller that only looks names
+// up and has no use for the game's order.
+std::vector<DirEntry> ListFolderUnordered(const std::string& folder);
+
 // True when `a` and `b` are the same name ignoring case (case folding of the names read as
 // UTF-8; names with bytes that are not UTF-8 compare by ASCII case folding).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);

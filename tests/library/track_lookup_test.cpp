@@ -1,7 +1,7 @@
 // A batch lookup must give every name exactly what a lookup of its own gives: the same size, or
 // the same error. The fixture holds what either path could get wrong: names in another case,
-// folders that differ only in case, links inside and out of the library (relative, absolute,
-// into a sibling named like it, dangling), a FIFO, a folder where a file is expected.
+// files and folders that differ only in case, links inside and out of the library (relative,
+// absolute, into a sibling named like it, dangling), a FIFO, a folder where a file is expected.
 #include "library/track_lookup.h"
 
 #include <fcntl.h>
@@ -56,6 +56,8 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
                             File("Music/abc/abc_04.raw", "4444"),
                             File("Music/ABC/abc_04.raw", "different"),
                             File("Music/xyz/xyz_01.raw", "55555"),
+                            File("Music/xyz/xyz_02.raw", "lower"),       // two files alike but
+                            File("Music/xyz/XYZ_02.raw", "upper case"),  // for their case
                             Link("Music/lnk/lnk_01.raw", "../abc/abc_01.raw"),
                             Link("Music/lnk/lnk_02.raw", game.At("Music/abc/abc_01.raw")),
                             Link("Music/lnk/lnk_03.raw", outside.At("far.raw")),
@@ -80,6 +82,9 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
                                           "ABC_04",
                                           "xyz_01",
                                           "XYZ_01",
+                                          "xyz_02",
+                                          "Xyz_02",
+                                          "XYZ_02",
                                           "xyz_09",
                                           "zzz_01",
                                           "lnk_01",

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The measurements of bench/window/run.sh, run on its X server and sound server:
+#   measure.sh <bench build folder> <scratch folder with game/>
+# Every player's CPU is taken over the same stretch, 5 s to 55 s from its start (for the
+# player: from the press of Play), while parec records the sink's monitor; the server's CPU in
+# that stretch less what it spends with only the recorder attached.
+set -euo pipefail
+build=$1 scratch=$2
+game=$scratch/game
+from=5 to=55
+tracks=("$game"/Music/aaa/*.raw)
+
+log() { echo "$*" >&2; }
+
+# CPU seconds the live threads of the given processes have run, by the scheduler's count.
+cpu_of() {
+  local pid files=()
+  for pid in "$@"; do files+=(/proc/"$pid"/task/*/schedstat); done
+  cat "${files[@]}" 2>/dev/null | awk '{ ns += $1 } END { printf "%.6f\n", ns / 1e9 }'
+}
+server_cpu() {
+  # shellcheck disable=SC2086  # a list of pids
+  cpu_of ${ORVANE_SOUND_SERVER_PIDS:-$ORVANE_PULSE_PID}
+}
+now() { date +%s.%N; }
+sleep_until() {
+  local seconds
+  seconds=$(awk -v t="$1" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", (d > 0 ? d : 0) }')
+  sleep "$seconds"
+}
+plus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a + b }'; }
+minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", a - b }'; }
+
+recorder=
+start_recorder() {
+  parec --device=@DEFAULT_MONITOR@ --format=s16le --rate=22050 --channels=2 \
+    --latency-msec=250 >"$1" &
+  recorder=$!
+  sleep 0.5
+}
+stop_recorder() {
+  kill "$recorder" 2>/dev/null || true
+  wait "$recorder" 2>/dev/null || true
+  recorder=
+}
+# True when a recording holds anything but silence.
+heard() { [[ $(tr -d '\0' <"$1" | head -c 1 | wc -c) -eq 1 ]]; }
+
+# Over the stretch from `start`: "<process CPU> <server CPU>" in seconds.
+measure_stretch() {
+  local pid=$1 start=$2 p0 s0 p1 s1
+  sleep_until "$(plus "$start" $from)"
+  p0=$(cpu_of "$pid") s0=$(server_cpu)
+  sleep_until "$(plus "$start" $to)"
+  p1=$(cpu_of "$pid") s1=$(server_cpu)
+  echo "$(minus "$p1" "$p0") $(minus "$s1" "$s0")"
+}
+
+# The first visible window of a process, waited for.
+window_of() {
+  local pid=$1 id
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n1) || true
+    [[ -n $id ]] && { echo "$id"; return 0; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  log "process $pid showed no window"
+  return 1
+}
+end_process() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# The server's CPU per second with only the recorder attached.
+start_recorder "$scratch/idle.raw"
+s0=$(server_cpu)
+sleep 10
+idle_per_second=$(awk -v a="$s0" -v b="$(server_cpu)" 'BEGIN { printf "%.6f", (b - a) / 10 }')
+stop_recorder
+log "server with only the recorder: $idle_per_second s a second"
+
+# The player, through its window: the tree takes the focus with Tab and selects its first node
+# (the group), Enter adds the group, two more Tabs (past the play list) reach Play, and Space
+# presses it.
+start_recorder "$scratch/player.raw"
+(cd "$game" && exec "$build/orvane-player" "$game") >>"$scratch/player.out" 2>&1 &
+player=$!
+window=$(window_of "$player")
+xdotool windowfocus --sync "$window"
+sleep 1  # the library scanned and the device opened, as a person would see them
+xdotool key --delay 150 Tab Return
+sleep 0.5
+[[ $(xdotool getwindowname "$window") == *"(0:01:00)" ]] || {
+  log "the group was not added: the caption is '$(xdotool getwindowname "$window")'"
+  exit 1
+}
+xdotool key --delay 150 Tab Tab
+start=$(now)
+xdotool key space
+read -r player_cpu player_server < <(measure_stretch "$player" "$start")
+caption=$(xdotool getwindowname "$window")
+log "player's caption at the end of the stretch: $caption"
+end_process "$player"
+stop_recorder
+# At 55 s into the list the caption must say so: Play was pressed and the list kept playing.
+[[ $caption =~ 0:00:5[0-9]\ \(0:01:00\)$ ]] || { log "the player was not playing"; exit 1; }
+heard "$scratch/player.raw" || { log "nothing of the player was heard"; exit 1; }
+
+start_recorder "$scratch/sox.raw"
+sox_args=()
+for track in "${tracks[@]}"; do
+  sox_args+=(-t raw -r 22050 -e signed-integer -b 16 -c 2 -L "$track")
+done
+start=$(now)
+play -q "${sox_args[@]}" &
+sox=$!
+read -r sox_cpu sox_server < <(measure_stretch "$sox" "$start")
+wait "$sox"
+stop_recorder
+heard "$scratch/sox.raw" || { log "nothing of sox was heard"; exit 1; }
+
+"$build/bench/window/bench_caption_window" &
+floor=$!
+window_of "$floor" >/dev/null
+start=$(now)
+read -r floor_cpu _ < <(measure_stretch "$floor" "$start")
+end_process "$floor"
+
+log "CPU in $((to - from)) s: player $player_cpu, sox $sox_cpu, bare window $floor_cpu"
+log "server CPU in $((to - from)) s: for the player $player_server, for sox $sox_server"
+awk -F'\t' -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
+  -v ss="$sox_server" -v idle="$idle_per_second" -v secs=$((to - from)) '
+  function row(what, ours, against, ratio, goal) {
+    printf "ROW\t%s\t%s\t%s\t%s\t%s\n", what, ours, against, ratio, goal
+  }
+  function x(a, b) { return b > 0 ? sprintf("%.2fx", a / b) : "-" }
+  function goal(text, met) { return text (met ? ": met" : ": NOT met") }
+  function clamp(v) { return v > 0 ? v : 0 }
+  BEGIN {
+    m = secs / 60
+    stretch = "same steady " secs " s of a 60 s list"
+    row("the program through its window (Xvfb, caption every 100 ms): CPU a minute, " stretch,
+        sprintf("%.3f s", p / m), sprintf("sox play: %.3f s", s / m), x(p, s),
+        goal("at most 0.30x sox", p <= 0.3 * s))
+    row("the program through its window: CPU a minute, against the bare-window floor",
+        sprintf("%.3f s", p / m), sprintf("Qt window, same caption timer: %.3f s", f / m), x(p, f),
+        goal("at most 1.5x", p <= 1.5 * f))
+    ours = clamp(ps - idle * secs); theirs = clamp(ss - idle * secs)
+    row("the program through its window: sound server CPU a minute for its stream",
+        sprintf("%.3f s", ours / m), sprintf("for sox play: %.3f s", theirs / m), x(ours, theirs),
+        goal("at most sox'"'"'s", ours <= theirs))
+  }'
