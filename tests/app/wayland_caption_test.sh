@@ -10,7 +10,10 @@ set -uo pipefail
 player=$(realpath "$1")
 make_demo=$(realpath "$2")
 source "$(dirname "$0")/test_session.sh"
-command -v xdotool >/dev/null || { echo "SKIPPED: 'xdotool' not found"; exit 77; }
+for tool in xdotool xprop; do
+  command -v "$tool" >/dev/null ||
+    { echo "SKIPPED: '$tool' not found; install xdotool, x11-utils (scripts/install-deps.sh)"; exit 77; }
+done
 [[ -n ${WAYLAND_DISPLAY:-} && -n ${DISPLAY:-} ]] ||
   { echo "run this inside with_headless_weston.sh with ORVANE_WESTON_XWAYLAND=1"; exit 1; }
 
