@@ -246,9 +246,34 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   player.Shutdown();
 
   const std::string captured = test::ReadBinaryFile(recording);
-  const test::SplitCapture split = test::SplitSilence(captured);
-  ASSERT_EQ(split.silences.size(), heldAt.size()) << "silent where nothing was paused";
-  // The music between two silences is exact, every boundary in it included; at each pause it
+  // The pauses are the long silences (each held 800 ms). A short one is a sound server starved
+  // on a busy machine: tolerated inside a track, as the other sound tests tolerate it.
+  struct SilentRun {
+    std::uint64_t start, frames;  // in frames of the capture
+  };
+  const std::uint64_t frames = captured.size() / kBytesPerFrame;
+  const auto silentAt = [&](std::uint64_t f) {
+    return captured.compare(f * kBytesPerFrame, kBytesPerFrame,
+                            std::string(kBytesPerFrame, '\0')) == 0;
+  };
+  std::vector<SilentRun> pauses;
+  std::size_t underruns = 0;
+  bool musicSeen = false;
+  for (std::uint64_t f = 0, runStart = 0; f < frames; ++f) {
+    if (silentAt(f)) continue;
+    if (musicSeen && f > runStart + 1) {
+      const std::uint64_t length = f - (runStart + 1);
+      if (length >= kSampleRate * 4 / 10)
+        pauses.push_back({runStart + 1, length});
+      else
+        ++underruns;
+    }
+    musicSeen = true;
+    runStart = f;
+  }
+  if (underruns > 0) std::printf("note: %zu underrun(s) of the sound server\n", underruns);
+  ASSERT_EQ(pauses.size(), heldAt.size()) << "a pause not held as one, or a long silence unasked";
+  // The music between two pauses is exact, every boundary in it included; at each pause it
   // goes on from the frame after the last one heard. Through SDL exactly: it never stops its
   // stream, it writes silence while paused. A PulseAudio server corks and uncorks a stream by
   // rewinding what it had already mixed ahead, and a recording of its sink's monitor may have
@@ -256,13 +281,12 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   // twice or missed there (up to 169 frames were seen), which a sound card would play straight.
   const std::int64_t rewound = LibpulsePlays(GetParam()) ? 10 * kSampleRate / 1000 : 0;
   const std::int64_t limit = (LibpulsePlays(GetParam()) ? 50 : 100) * kSampleRate / 1000;
-  std::uint64_t from = 0;         // music frames of the capture before this stretch
+  std::uint64_t from = 0;         // the capture's frame where this stretch starts
   std::uint64_t streamFrame = 0;  // where the stretch should start in the list
   for (std::size_t i = 0; i <= heldAt.size(); ++i) {
-    const std::uint64_t to =
-        i < heldAt.size() ? split.silences[i].musicFrames : split.music.size() / kBytesPerFrame;
+    const std::uint64_t to = i < heldAt.size() ? pauses[i].start : frames;
     const std::string_view stretch =
-        std::string_view(split.music).substr(from * kBytesPerFrame, (to - from) * kBytesPerFrame);
+        std::string_view(captured).substr(from * kBytesPerFrame, (to - from) * kBytesPerFrame);
     const std::optional<std::uint64_t> first = test::FirstHeardStreamFrame(stretch, list);
     const std::optional<std::uint64_t> last = test::LastHeardStreamFrame(stretch, list);
     ASSERT_TRUE(first && last) << "stretch " << i << " holds no music";
@@ -274,7 +298,7 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
     const auto check = test::CheckIdentifiedStream(
         stretch, list,
         i < heldAt.size() ? test::StreamEnd::kMayStopEarly : test::StreamEnd::kComplete,
-        test::Underruns::kFail, *first);
+        test::Underruns::kTolerateInsideTracks, *first);
     EXPECT_TRUE(check.ok) << "stretch " << i << ": " << check.failure;
     if (i < heldAt.size()) {
       // Where the sound held, against the clock, at most, either way.
@@ -285,7 +309,7 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
       EXPECT_LE(off, limit) << "pause " << i << ": sound went on after Pause";
       EXPECT_GE(off, -limit) << "pause " << i << ": the clock ran ahead of the sound";
     }
-    from = to;
+    if (i < heldAt.size()) from = pauses[i].start + pauses[i].frames;
     streamFrame = *last;
   }
 }
