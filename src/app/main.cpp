@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/session_bus.h"
+#include "platform/descriptor_limit.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
   if (parsed.action != orvane::CommandLine::Action::kStart)
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
+  orvane::RaiseDescriptorLimit();
   orvane::KeepToTheSessionBus();
+  orvane::AskTheSessionBus();  // before Qt can wait on a bus that does not answer
   // Every lookup resolves against the game folder, whatever a file dialog does to the current
   // folder later.
   orvane::Player player(orvane::GameFolder(parsed.gameFolder), orvane::kProgramName);

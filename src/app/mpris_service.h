@@ -3,10 +3,12 @@
 // interfaces (org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player) on the session bus.
 // What they tell is read from the engine when asked; what they command goes through the window's
 // Play/Stop button, so captions and boxes come out exactly as for a click. Without a session bus
-// the service does nothing and says nothing.
+// the service does nothing and says nothing; on a bus that answers only after start-up it joins
+// then (see session_bus.h).
 
 #include <functional>
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -32,8 +34,10 @@ class MprisService : public QObject {
   MprisService(const Player& player, QWidget& window, std::function<void()> playStop);
   ~MprisService() override;
 
-  // The name taken on the bus; empty when there is no bus.
+  // The name taken on the bus; empty when there is no bus (or not yet).
   const QString& serviceName() const { return serviceName_; }
+  // The connection the service is on, once it has a name.
+  const QDBusConnection& bus() const { return bus_; }
 
   // Run at every tick, after the feed step: tells the bus when the status, the track heard or
   // whether there is anything to play has changed since the last tick.
@@ -57,12 +61,16 @@ class MprisService : public QObject {
     QString trackId;  // empty: no track heard
     bool canPlay = false;
   };
+  // Puts the interfaces on `bus` and takes our name there; the name taken, or empty. Runs on the
+  // thread that joins a late bus too: what it touches is the bus's, not ours.
+  static QString Register(QDBusConnection bus, QObject* service);
   Seen Look() const;
   void Carry(Want want);
 
   const Player& player_;
   QWidget& window_;
   std::function<void()> playStop_;
+  QDBusConnection bus_{QString()};
   QString serviceName_;
   Seen seen_;
 };
