@@ -27,6 +27,8 @@
 #include "app/mpris_service.h"
 #include "app/playlist_model.h"
 #include "app/window_title.h"
+#include "platform/descriptor_limit.h"
+#include "platform/file_error.h"
 #include "playback/player.h"
 #include "playback/program_name.h"
 #include "playback/time_display.h"
@@ -40,6 +42,17 @@ constexpr int kClientHeight = 305;
 constexpr int kPanelWidth = 185;
 constexpr int kViewTop = 24;  // the tree and the list sit below their panel's label
 constexpr int kListItemHeight = 13;
+
+// What a file dialog and the file it chooses take at most: its worker threads' event loops
+// (GLib ends the program when it cannot make one), its folder watcher, the folder it lists and
+// the list file, with room to spare. Measured at about seven for Qt's own dialog.
+constexpr int kDialogDescriptors = 32;
+
+// A dialog is not opened where it could not work: the action fails before anything changed.
+std::optional<Failure> RoomForADialog() {
+  if (DescriptorsFree(kDialogDescriptors)) return std::nullopt;
+  return Failure{{}, file_code::kTooManyOpenFiles, {}};
+}
 
 }  // namespace
 
@@ -210,6 +223,7 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
   if (player_.Playing()) Button2Click();
+  if (const std::optional<Failure> failure = RoomForADialog()) return Show(failure);
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   const std::vector<Failure> failures = player_.Load(*path);
@@ -221,6 +235,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
+  if (const std::optional<Failure> failure = RoomForADialog()) return Show(failure);
   const std::optional<std::string> path = SaveDialog1_.Choose();
   if (!path) return;
   Show(player_.Save(*path));
