@@ -315,7 +315,7 @@ void TForm1::paintEvent(QPaintEvent* event) {
   painted_ = true;
   // The sound device is opened once the window has been drawn, so that opening it never delays
   // the window; a Play that comes earlier opens it itself. A failure is told only by Play.
-  QTimer::singleShot(0, this, [this] { player_.OpenDevice(); });
+  QTimer::singleShot(0, this, [this] { player_.BeginOpeningDevice(); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

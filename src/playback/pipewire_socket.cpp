@@ -33,7 +33,9 @@ std::optional<pid_t> ListeningPid(const std::string& socketPath) {
   address.sun_family = AF_UNIX;
   if (socketPath.size() >= sizeof address.sun_path) return std::nullopt;
   std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Never waits: a server that has stopped accepting fills its backlog, and a blocking connect
+  // would then wait with it; one that cannot be reached at once does not count as listening.
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return std::nullopt;
   std::optional<pid_t> pid;
   ucred peer{};

@@ -14,7 +14,8 @@ namespace orvane {
 // "pipewire-0") in PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR. None when neither folder is set.
 std::optional<std::string> PipeWireSocketPath();
 
-// The process id of the server listening on `socketPath`; none when nothing answers there.
+// The process id of the server listening on `socketPath`; none when nothing answers there, or
+// when its server has stopped taking connections. Returns at once.
 std::optional<pid_t> ListeningPid(const std::string& socketPath);
 
 }  // namespace orvane

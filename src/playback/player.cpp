@@ -16,6 +16,9 @@ namespace {
 // missed, so playback goes on from this much before the last tick's position.
 constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
 
+// How long Play waits for a device that is still opening before the ticks take over.
+constexpr std::chrono::milliseconds kPlayWait{50};
+
 }  // namespace
 
 Player::Player(GameFolder game, std::string clientName)
@@ -29,6 +32,10 @@ std::optional<Failure> Player::OpenDevice() {
   if (std::optional<std::string> reason = device_.Open(clientName_))
     return Failure{{}, failure_code::kNoSoundDevice, std::move(*reason)};
   return std::nullopt;
+}
+
+void Player::BeginOpeningDevice() {
+  device_.Opening(clientName_, {});
 }
 
 const Library& Player::Scan() {
@@ -76,11 +83,19 @@ std::optional<Failure> Player::Save(const std::string& path) const {
 }
 
 std::optional<Failure> Player::Play() {
-  // Without a device nothing could be heard: one more try, else say why and stay stopped.
-  if (auto failure = OpenDevice()) return failure;
+  // Without a device nothing could be heard: one more try, else say why and stay stopped. An
+  // earlier attempt's failure is old news: the system may have changed since.
+  const auto now = std::chrono::steady_clock::now();
+  OpenOutcome device = device_.Opening(clientName_, kPlayWait);
+  if (device.state == OpenState::kFailed && device.begunAt < now)
+    device = device_.Opening(clientName_, kPlayWait);
+  if (device.state == OpenState::kFailed)
+    return Failure{{}, failure_code::kNoSoundDevice, std::move(device.reason)};
   StartPlayback(feeder_);
   elapsedBase_ = 0;
   elapsedAtLastTick_ = 0;
+  if (device.state == OpenState::kOpening)
+    recovery_ = Recovery{now + kDeviceRetryTime, 0, failure_code::kNoSoundDevice};
   return std::nullopt;
 }
 
@@ -132,10 +147,15 @@ bool Player::KeepDevice(TickReport& report) {
     device_.Close();
     elapsedBase_ = heard;
   }
-  if (std::optional<std::string> reason = device_.Open(clientName_)) {
-    if (now < recovery_->giveUpAt) return true;
+  // Each tick looks at the attempt under way, or begins the next one.
+  OpenOutcome device = device_.Opening(clientName_, {});
+  if (device.state == OpenState::kOpening) return true;
+  if (device.state == OpenState::kFailed) {
+    // The last try is one begun once the retry time is over.
+    if (device.begunAt < recovery_->giveUpAt) return true;
+    const int code = recovery_->failureCode;
     Stop();
-    report.deviceLost = Failure{{}, failure_code::kSoundDeviceLost, std::move(*reason)};
+    report.deviceLost = Failure{{}, code, std::move(device.reason)};
     return true;
   }
   const std::uint64_t at = recovery_->resumeAt;

@@ -60,9 +60,12 @@ class Player {
 
   const GameFolder& game() const { return game_; }
 
-  // Opens the output device; an open one is kept. At start-up a failure is no reason to stop:
-  // Play tries again and says why when it cannot.
+  // Opens the output device, waiting for the outcome (up to kOpenLimit); an open one is kept.
+  // For callers that may wait: the window begins the open instead.
   std::optional<Failure> OpenDevice();
+  // Begins opening the output device and returns at once. At start-up a failure is no reason to
+  // stop: Play tries again and says why when it cannot.
+  void BeginOpeningDevice();
   bool DeviceOpen() const { return device_.IsOpen(); }
 
   // Scans the Music folder into the library; done once, at start-up.
@@ -87,7 +90,9 @@ class Player {
   std::optional<Failure> Save(const std::string& path) const;
 
   // Play from the first entry. Without a device it tries to open one; if that fails playback
-  // stays stopped and the failure says why. Queues nothing itself: the next tick does.
+  // stays stopped and the failure says why. A device still opening after a moment is waited for
+  // by the ticks, as a lost one is, and a failure then comes in the tick's report. Queues
+  // nothing itself: the next tick does.
   std::optional<Failure> Play();
   // Stop: silence at once; Play starts again from the first entry.
   void Stop();
@@ -122,7 +127,8 @@ class Player {
  private:
   struct Recovery {
     std::chrono::steady_clock::time_point giveUpAt;
-    std::uint64_t resumeAt = 0;  // the stream position to go on from
+    std::uint64_t resumeAt = 0;                        // the stream position to go on from
+    int failureCode = failure_code::kSoundDeviceLost;  // what giving up reports
   };
 
   // Notices a lost device and tries to open it again; true while the device is not there.
