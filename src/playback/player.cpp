@@ -18,6 +18,8 @@ constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
 
 // How long Play waits for a device that is still opening before the ticks take over.
 constexpr std::chrono::milliseconds kPlayWait{50};
+// A failed open that ended longer ago than this was not seen by a tick as it came.
+constexpr std::chrono::milliseconds kCurrentFailure{300};
 
 }  // namespace
 
@@ -151,8 +153,8 @@ bool Player::KeepDevice(TickReport& report) {
   OpenOutcome device = device_.Opening(clientName_, {});
   if (device.state == OpenState::kOpening) return true;
   if (device.state == OpenState::kFailed) {
-    // The last try is one begun once the retry time is over.
-    if (device.begunAt < recovery_->giveUpAt) return true;
+    // Given up on a failure of now, not on one that ended while nobody looked (no ticks ran).
+    if (now < recovery_->giveUpAt || now - device.endedAt > kCurrentFailure) return true;
     const int code = recovery_->failureCode;
     Stop();
     report.deviceLost = Failure{{}, code, std::move(device.reason)};

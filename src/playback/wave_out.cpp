@@ -25,10 +25,11 @@ struct WaveOut::Attempt {
   std::mutex mutex;
   std::condition_variable finished;
   Clock::time_point begunAt;
-  bool started = false;  // the device thread has taken it up
-  bool done = false;     // and come back
-  bool givenUp = false;  // nobody waits for it any more: what it opens is closed again
-  std::string reasons;   // what each sound system said, in turn
+  bool started = false;       // the device thread has taken it up
+  bool done = false;          // and come back
+  bool givenUp = false;       // nobody waits for it any more: what it opens is closed again
+  Clock::time_point endedAt;  // when it came back
+  std::string reasons;        // what each sound system said, in turn
   std::unique_ptr<OutputBackend> backend;  // what it opened
 };
 
@@ -78,6 +79,7 @@ void Make(Attempt& attempt, const std::string& clientName) {
   }
   std::unique_lock lock(attempt.mutex);
   attempt.done = true;
+  attempt.endedAt = Clock::now();
   attempt.finished.notify_all();
   if (!attempt.givenUp) {
     attempt.backend = std::move(opened);
@@ -99,7 +101,7 @@ WaveOut::~WaveOut() {
 }
 
 OpenOutcome WaveOut::Opening(const std::string& clientName, std::chrono::milliseconds wait) {
-  if (IsOpen()) return {OpenState::kOpen, {}, {}};
+  if (IsOpen()) return {OpenState::kOpen, {}, {}, {}};
   if (backend_) Close();  // lost: start again from scratch
   if (!attempt_) {
     attempt_ = std::make_shared<Attempt>();
@@ -131,13 +133,15 @@ OpenOutcome WaveOut::Settle() const {
     outcome.state = OpenState::kOpen;
   } else if (attempt_->done) {
     outcome.reason = attempt_->reasons;
+    outcome.endedAt = attempt_->endedAt;
   } else if (Clock::now() - attempt_->begunAt < kOpenLimit) {
-    return {OpenState::kOpening, {}, {}};
+    return {OpenState::kOpening, {}, {}, {}};
   } else {
     // Not answering counts as not there. What the attempt opens after all is closed again. One
     // that never started waits behind an earlier one that has not come back: what that one
     // found holds for it too.
     attempt_->givenUp = true;
+    outcome.endedAt = Clock::now();
     outcome.reason = attempt_->started ? attempt_->reasons : lastReasons_;
     if (attempt_->started || outcome.reason.empty())
       Note(outcome.reason,

@@ -31,6 +31,7 @@ struct OpenOutcome {
   OpenState state = OpenState::kFailed;
   std::string reason;                             // why it failed
   std::chrono::steady_clock::time_point begunAt;  // when the attempt told of began
+  std::chrono::steady_clock::time_point endedAt;  // and when it failed
 };
 
 class WaveOut {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# A session bus that never answers must not keep the window from showing: the real program on an
-# X server of its own (with openbox, as a desktop has a window manager), first with the session
-# bus address naming a listener that accepts and never answers, then with a real dbus-daemon
-# stopped (SIGSTOP) before the player starts and let go (SIGCONT) once the window is up, when
-# the media-key interface must join the bus. Every process is stopped by its PID at the end.
-# Exits 77 (skipped) when a tool it needs is missing.
-# Usage: hung_bus_test.sh <orvane-player> <make-demo-game> <silent_listener.py>
+# A desktop whose services do not answer must not hold the window: the real program on an X
+# server of its own (with openbox, as a desktop has a window manager). A session bus address
+# naming a listener that accepts and never answers; a real dbus-daemon stopped (SIGSTOP) before
+# the player starts and let go (SIGCONT) once the window is up, when the media-key interface
+# must join the bus; a PulseAudio server address naming such a listener, where Play must leave
+# the window answering and end in the no-device box. Every process is stopped by its PID at the
+# end. Exits 77 (skipped) when a tool it needs is missing.
+# Usage: hung_desktop_test.sh <orvane-player> <make-demo-game> <silent_listener.py>
 set -uo pipefail
 readonly SKIP=77
 player=$(realpath "$1")
@@ -22,7 +23,7 @@ for tool in Xvfb xdotool openbox dbus-daemon dbus-send; do
   command -v $tool >/dev/null || skip "$tool not found"
 done
 
-session_begin hung-bus
+session_begin hung-desktop
 export HOME=$runtime XDG_RUNTIME_DIR=$runtime XDG_CONFIG_HOME=$runtime/config
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 start_xvfb
@@ -102,5 +103,37 @@ echo "once the bus answered, the media-key interface joined it"
 dbus-send --session --print-reply --dest=$name /org/mpris/MediaPlayer2 \
   org.mpris.MediaPlayer2.Raise >/dev/null || { echo "FAIL: Raise was not answered"; exit 1; }
 window_mapped || { echo "FAIL: the window went away"; exit 1; }
+stop_player
+
+# 3. A sound server that never answers: Play leaves the window answering (Help opens its box at
+# once) and ends in the no-device box.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null
+"$listener" "$runtime/silent-pulse" &
+session_track $!
+wait_for "the silent listener" test -S "$runtime/silent-pulse" || exit 1
+export PULSE_SERVER=unix:$runtime/silent-pulse
+(cd "$runtime/game" && QT_QPA_PLATFORM=xcb exec "$player") >"$runtime/player.log" 2>&1 &
+player_pid=$!
+session_track $player_pid
+expect_window "a sound server that never answers"
+window=$(xdotool search --onlyvisible --pid "$player_pid" --name "^Orvane soundtrack player" | head -1)
+# Within the window: Play (192, 40; 75 x 25), then Help... (192, 200).
+xdotool mousemove --window "$window" 229 52 click 1 mousemove --window "$window" 229 212 click 1
+# Waits up to <tenths> tenths of a second for a window of the player titled exactly <title>.
+box_shown() {
+  for _ in $(seq "$2"); do
+    xdotool search --onlyvisible --pid "$player_pid" --name . getwindowname %@ 2>/dev/null |
+      grep -qx "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+box_shown Help 20 || { echo "FAIL: after Play the window did not answer Help within 2 s"; exit 1; }
+echo "a sound server that never answers: the window answered at once after Play"
+xdotool key --window "$(xdotool search --onlyvisible --pid "$player_pid" --name "^Help$")" Return
+# The error box bears the program's name.
+box_shown orvane-player 100 ||
+  { echo "FAIL: no box saying there is no sound device within 10 s"; cat "$runtime/player.log"; exit 1; }
+echo "and the no-device box came"
 stop_player
 exit 0
