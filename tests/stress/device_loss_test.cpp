@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -290,17 +291,23 @@ TEST_P(DeviceLossTest, KilledWithItsSocketTakenByASilentListenerTheBoxComesAfter
   const char* address = std::getenv("PULSE_SERVER");
   ASSERT_NE(address, nullptr);
   const std::string socket = std::string(address).substr(std::string("unix:").size());
-  // SDL's PipeWire driver reaches the server through PipeWire's own socket.
-  const std::string taken = GetParam().sdlDriver && std::string(GetParam().sdlDriver) == "pipewire"
-                                ? std::string(std::getenv("PIPEWIRE_RUNTIME_DIR")) + "/pipewire-0"
-                                : socket;
+  // SDL's PipeWire driver (named, or SDL's own choice on PipeWire alone) reaches the server
+  // through PipeWire's own socket.
+  const bool byPipeWire = GetParam().server == test::SoundServerKind::kPipeWireOnly ||
+                          (GetParam().sdlDriver && std::string(GetParam().sdlDriver) == "pipewire");
+  const std::string taken =
+      byPipeWire ? std::string(std::getenv("PIPEWIRE_RUNTIME_DIR")) + "/pipewire-0" : socket;
   ASSERT_FALSE(PlayAnswering(player_));
   ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond / 2; }));
   server_->Kill();
-  const auto killed = std::chrono::steady_clock::now();
   unlink(taken.c_str());
   test::ChildProcess listener(ORVANE_SILENT_LISTENER, {taken});
-  const auto waited = TicksUntilTheBox(killed, "the kill");
+  // The socket is taken before the next tick notices the loss and tries again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::is_socket(taken) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::is_socket(taken)) << "the silent listener did not start";
+  const auto waited = TicksUntilTheBox(std::chrono::steady_clock::now(), "the socket was taken");
   ASSERT_TRUE(reports_.back().deviceLost);
   EXPECT_LT(waited, std::chrono::seconds(5)) << "a listener that never answers was waited for";
   const Failure& lost = *reports_.back().deviceLost;
