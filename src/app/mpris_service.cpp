@@ -8,11 +8,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QMetaObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/mpris_adaptors.h"
+#include "app/session_bus.h"
 #include "library/track_names.h"
 #include "playback/audio_format.h"
 #include "playback/player.h"
@@ -48,26 +51,40 @@ MprisService::MprisService(Player& player, QWidget& window, Shown shown)
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
   seen_ = Look();
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
-  if (!bus.registerObject(QString::fromLatin1(kObjectPath), this)) return;
-  const QString name = QString::fromLatin1(kServiceName);
-  const QString instance =
-      name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
-  for (const QString& candidate : {name, instance}) {
-    if (bus.registerService(candidate)) {
-      serviceName_ = candidate;
-      return;
-    }
-  }
-  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+  const QPointer<MprisService> self(this);
+  const bool atHand = SessionBusAtHand([self](QDBusConnection bus) {
+    // On the joining thread: the bus's calls reach the service on the window's thread, and so
+    // does the name taken.
+    const QString name = self ? Register(bus, self.data()) : QString();
+    if (name.isEmpty()) return;
+    QMetaObject::invokeMethod(self.data(), [self, bus, name] {
+      if (!self) return;
+      self->bus_ = bus;
+      self->serviceName_ = name;
+      self->seen_ = self->Look();
+    });
+  });
+  if (!atHand) return;
+  bus_ = QDBusConnection::sessionBus();
+  serviceName_ = Register(bus_, this);
 }
 
 MprisService::~MprisService() {
   if (serviceName_.isEmpty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterService(serviceName_);
+  bus_.unregisterService(serviceName_);
+  bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+QString MprisService::Register(QDBusConnection bus, QObject* service) {
+  if (!bus.isConnected()) return {};
+  if (!bus.registerObject(QString::fromLatin1(kObjectPath), service)) return {};
+  const QString name = QString::fromLatin1(kServiceName);
+  const QString instance =
+      name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+  for (const QString& candidate : {name, instance})
+    if (bus.registerService(candidate)) return candidate;
   bus.unregisterObject(QString::fromLatin1(kObjectPath));
+  return {};
 }
 
 MprisService::Seen MprisService::Look() const {
@@ -99,7 +116,7 @@ void MprisService::Notice() {
       QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
-  QDBusConnection::sessionBus().send(signal);
+  bus_.send(signal);
 }
 
 QString MprisService::PlaybackStatus() const {
