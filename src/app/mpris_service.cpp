@@ -9,7 +9,6 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMetaObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -51,22 +50,29 @@ MprisService::MprisService(Player& player, QWidget& window, Shown shown)
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
   seen_ = Look();
-  const QPointer<MprisService> self(this);
-  const bool atHand = SessionBusAtHand([self](QDBusConnection bus) {
-    // On the joining thread: the bus's calls reach the service on the window's thread, and so
-    // does the name taken.
-    const QString name = self ? Register(bus, self.data()) : QString();
-    if (name.isEmpty()) return;
-    QMetaObject::invokeMethod(self.data(), [self, bus, name] {
-      if (!self) return;
-      self->bus_ = bus;
-      self->serviceName_ = name;
-      self->seen_ = self->Look();
-    });
+  // The service lives as long as the window, which is the program's whole run.
+  const bool atHand = SessionBusAtHand([this](QDBusConnection bus) {
+    // On the joining thread, which may wait on the bus: the name is taken here, and the
+    // interfaces are put on the bus from the window's thread, where the service lives.
+    const QString name = TakeName(bus);
+    // Through Qt's own queue, by name: what crosses is made and read inside Qt.
+    if (!name.isEmpty())
+      QMetaObject::invokeMethod(this, "JoinLate", Qt::QueuedConnection, Q_ARG(QString, name),
+                                Q_ARG(QString, bus.name()));
   });
   if (!atHand) return;
   bus_ = QDBusConnection::sessionBus();
-  serviceName_ = Register(bus_, this);
+  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this)) return;
+  serviceName_ = TakeName(bus_);
+  if (serviceName_.isEmpty()) bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+void MprisService::JoinLate(const QString& name, const QString& connection) {
+  QDBusConnection bus(connection);
+  if (!bus.registerObject(QString::fromLatin1(kObjectPath), this)) return;
+  bus_ = bus;
+  serviceName_ = name;
+  seen_ = Look();
 }
 
 MprisService::~MprisService() {
@@ -75,15 +81,13 @@ MprisService::~MprisService() {
   bus_.unregisterObject(QString::fromLatin1(kObjectPath));
 }
 
-QString MprisService::Register(QDBusConnection bus, QObject* service) {
+QString MprisService::TakeName(QDBusConnection bus) {
   if (!bus.isConnected()) return {};
-  if (!bus.registerObject(QString::fromLatin1(kObjectPath), service)) return {};
   const QString name = QString::fromLatin1(kServiceName);
   const QString instance =
       name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
   for (const QString& candidate : {name, instance})
     if (bus.registerService(candidate)) return candidate;
-  bus.unregisterObject(QString::fromLatin1(kObjectPath));
   return {};
 }
 

@@ -74,9 +74,11 @@ class MprisService : public QObject {
     bool canPlay = false;
     double volume = 1.0;
   };
-  // Puts the interfaces on `bus` and takes our name there; the name taken, or empty. Runs on the
-  // thread that joins a late bus too: what it touches is the bus's, not ours.
-  static QString Register(QDBusConnection bus, QObject* service);
+  // On the window's thread, once the late bus's connection named `connection` has our `name`:
+  // puts the interfaces on it.
+  Q_INVOKABLE void JoinLate(const QString& name, const QString& connection);
+  // Takes our name on `bus`: the name taken, or empty. Also on the thread that joins a late bus.
+  static QString TakeName(QDBusConnection bus);
   Seen Look() const;
   void Carry(Want want);
 
