@@ -168,10 +168,15 @@ bool WaveOut::SetVolume(double level) {
 }
 
 bool WaveOut::IsOpen() const {
-  return backend_ && backend_->IsOpen();
+  if (backend_) return backend_->IsOpen();
+  if (!attempt_) return false;
+  // An attempt that has opened its device, and that nobody has looked at since.
+  std::lock_guard lock(attempt_->mutex);
+  return attempt_->done && attempt_->backend && attempt_->backend->IsOpen();
 }
 
 bool WaveOut::Lost() {
+  if (!backend_ && IsOpen()) Settle();
   return !backend_ || backend_->Lost();
 }
 

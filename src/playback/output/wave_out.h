@@ -77,7 +77,7 @@ class WaveOut {
   // answering). Then Write queues nothing, and the position stays at what was last heard, so
   // the caller can reopen and go on from there. The libpulse backend keeps the buffers queued
   // before the loss until Reset or Close gives them back; SDL's drivers go on taking them into
-  // nothing. An open still under way reads closed.
+  // nothing. An open under way reads open once it has opened the device.
   bool IsOpen() const;
   // Looks whether the device was lost; true also when none is open. The player asks at every
   // tick while playing, and Open before it keeps a device.
