@@ -16,6 +16,7 @@
 #include "app/session_bus.h"
 #include "app/single_instance.h"
 #include "app/wayland_decorations.h"
+#include "platform/descriptor_limit.h"
 #include "playback/player.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
   if (parsed.action != orvane::CommandLine::Action::kStart)
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
+  orvane::RaiseDescriptorLimit();
   orvane::KeepToTheSessionBus();
+  orvane::AskTheSessionBus();  // before Qt can wait on a bus that does not answer
   orvane::PreferServerDecorations();
 
   QApplication app(argc, argv);

@@ -31,6 +31,8 @@
 #include "app/playlist_model.h"
 #include "app/program_name.h"
 #include "app/window_title.h"
+#include "platform/descriptor_limit.h"
+#include "platform/file_error.h"
 #include "playback/player.h"
 #include "playback/time_display.h"
 
@@ -43,6 +45,17 @@ constexpr int kClientHeight = 305;
 constexpr int kPanelWidth = 185;
 constexpr int kViewTop = 24;  // the tree and the list sit below their panel's label
 constexpr int kListItemHeight = 13;
+
+// What a file dialog and the file it chooses take at most: its worker threads' event loops
+// (GLib ends the program when it cannot make one), its folder watcher, the folder it lists and
+// the list file, with room to spare. Measured at about seven for Qt's own dialog.
+constexpr int kDialogDescriptors = 32;
+
+// A dialog is not opened where it could not work: the action fails before anything changed.
+std::optional<Failure> RoomForADialog() {
+  if (DescriptorsFree(kDialogDescriptors)) return std::nullopt;
+  return FileFailure({}, file_code::kTooManyOpenFiles);
+}
 
 }  // namespace
 
@@ -235,6 +248,7 @@ void TForm1::Button4Click() {
   // Stopped before the dialog, so playback stays stopped even when the dialog is cancelled.
   player_.Stop();
   ShowState();
+  if (const std::optional<Failure> failure = RoomForADialog()) return Show(failure);
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   ListRead read = ReadListShowingProgress(this, player_.game(), *path);
@@ -248,6 +262,7 @@ void TForm1::Button4Click() {
 }
 
 void TForm1::Button5Click() {
+  if (const std::optional<Failure> failure = RoomForADialog()) return Show(failure);
   const std::optional<std::string> path = SaveDialog1_.Choose();
   if (!path) return;
   Show(player_.Save(*path));
@@ -326,7 +341,7 @@ void TForm1::paintEvent(QPaintEvent* event) {
   painted_ = true;
   // The sound device is opened once the window has been drawn, so that opening it never delays
   // the window; a Play that comes earlier opens it itself. A failure is told only by Play.
-  QTimer::singleShot(0, this, [this] { player_.OpenDevice(); });
+  QTimer::singleShot(0, this, [this] { player_.BeginOpeningDevice(); });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -72,7 +72,7 @@ void MprisPlayerAdaptor::PlayPause() {
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {
   message.setDelayedReply(true);
-  QDBusConnection::sessionBus().send(message.createErrorReply(
+  service_->bus().send(message.createErrorReply(
       QDBusError::NotSupported, QStringLiteral("This player opens no URI: ") + uri));
 }
 

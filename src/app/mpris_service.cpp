@@ -8,11 +8,13 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QMetaObject>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
 #include "app/mpris_adaptors.h"
+#include "app/session_bus.h"
 #include "library/track_names.h"
 #include "playback/audio_format.h"
 #include "playback/player.h"
@@ -48,26 +50,45 @@ MprisService::MprisService(Player& player, QWidget& window, Shown shown)
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
   seen_ = Look();
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return;
+  // The service lives as long as the window, which is the program's whole run.
+  const bool atHand = SessionBusAtHand([this](QDBusConnection bus) {
+    // On the joining thread, which may wait on the bus: the name is taken here, and the
+    // interfaces are put on the bus from the window's thread, where the service lives.
+    const QString name = TakeName(bus);
+    // Through Qt's own queue, by name: what crosses is made and read inside Qt.
+    if (!name.isEmpty())
+      QMetaObject::invokeMethod(this, "JoinLate", Qt::QueuedConnection, Q_ARG(QString, name),
+                                Q_ARG(QString, bus.name()));
+  });
+  if (!atHand) return;
+  bus_ = QDBusConnection::sessionBus();
+  if (!bus_.registerObject(QString::fromLatin1(kObjectPath), this)) return;
+  serviceName_ = TakeName(bus_);
+  if (serviceName_.isEmpty()) bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+void MprisService::JoinLate(const QString& name, const QString& connection) {
+  QDBusConnection bus(connection);
   if (!bus.registerObject(QString::fromLatin1(kObjectPath), this)) return;
-  const QString name = QString::fromLatin1(kServiceName);
-  const QString instance =
-      name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
-  for (const QString& candidate : {name, instance}) {
-    if (bus.registerService(candidate)) {
-      serviceName_ = candidate;
-      return;
-    }
-  }
-  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+  bus_ = bus;
+  serviceName_ = name;
+  seen_ = Look();
 }
 
 MprisService::~MprisService() {
   if (serviceName_.isEmpty()) return;
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  bus.unregisterService(serviceName_);
-  bus.unregisterObject(QString::fromLatin1(kObjectPath));
+  bus_.unregisterService(serviceName_);
+  bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+}
+
+QString MprisService::TakeName(QDBusConnection bus) {
+  if (!bus.isConnected()) return {};
+  const QString name = QString::fromLatin1(kServiceName);
+  const QString instance =
+      name + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
+  for (const QString& candidate : {name, instance})
+    if (bus.registerService(candidate)) return candidate;
+  return {};
 }
 
 MprisService::Seen MprisService::Look() const {
@@ -99,7 +120,7 @@ void MprisService::Notice() {
       QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
       QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
-  QDBusConnection::sessionBus().send(signal);
+  bus_.send(signal);
 }
 
 QString MprisService::PlaybackStatus() const {

@@ -4,11 +4,13 @@
 // What they tell is read from the engine's transport state when asked; what they command goes
 // to the engine's verbs, and the window is then told to show what came of it, so captions and
 // boxes come out exactly as for a click. Without a session bus the service does nothing and
-// says nothing.
+// says nothing; on a bus that answers only after start-up it joins then (see
+// session_bus.h).
 
 #include <functional>
 #include <optional>
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QVariantMap>
@@ -40,8 +42,10 @@ class MprisService : public QObject {
   MprisService(Player& player, QWidget& window, Shown shown);
   ~MprisService() override;
 
-  // The name taken on the bus; empty when there is no bus.
+  // The name taken on the bus; empty when there is no bus (or not yet).
   const QString& serviceName() const { return serviceName_; }
+  // The connection the service is on, once it has a name.
+  const QDBusConnection& bus() const { return bus_; }
 
   // Run after every verb and tick: tells the bus when the status, the track heard, whether there
   // is anything to play or the volume has changed since it was last told.
@@ -70,12 +74,18 @@ class MprisService : public QObject {
     bool canPlay = false;
     double volume = 1.0;
   };
+  // On the window's thread, once the late bus's connection named `connection` has our `name`:
+  // puts the interfaces on it.
+  Q_INVOKABLE void JoinLate(const QString& name, const QString& connection);
+  // Takes our name on `bus`: the name taken, or empty. Also on the thread that joins a late bus.
+  static QString TakeName(QDBusConnection bus);
   Seen Look() const;
   void Carry(Want want);
 
   Player& player_;
   QWidget& window_;
   Shown shown_;
+  QDBusConnection bus_{QString()};
   QString serviceName_;
   Seen seen_;
 };

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include "app/mpris_service.h"
+#include "app/session_bus.h"
 
 namespace orvane {
 
@@ -34,13 +35,15 @@ bool RaiseRunningPlayer(const std::string& gameFolder) {
   if (!bus.isConnected()) return false;
   const QString name = GameBusName(gameFolder);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // Asked with a time limit of its own: a bus that does not answer delays the start by no
-    // more than that, and then a window opens as it does without a bus.
+    // Asked with the start-up's time limit for the bus: a bus that does not answer delays the
+    // start by no more than that, and then a window opens as it does without a bus. (One that
+    // did not answer start-up's first call is hidden already, and is not asked at all.)
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     request << name << kDoNotQueue;
-    const QDBusMessage taken = bus.call(request, QDBus::Block, kCallTimeoutMs);
+    const QDBusMessage taken =
+        bus.call(request, QDBus::Block, static_cast<int>(kSessionBusWait.count()));
     if (taken.type() != QDBusMessage::ReplyMessage || taken.arguments().isEmpty()) return false;
     if (taken.arguments().first().toUInt() != kAlreadyOwned) return false;  // ours now
     const QDBusMessage raise = QDBusMessage::createMethodCall(

@@ -17,13 +17,18 @@ namespace {
 // missed, so playback goes on from this much before the last tick's position.
 constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
 
+// How long Play waits for a device that is still opening before the ticks take over.
+constexpr std::chrono::milliseconds kPlayWait{50};
+// A failed open that ended longer ago than this was not seen by a tick as it came.
+constexpr std::chrono::milliseconds kCurrentFailure{300};
+
 }  // namespace
 
 Player::Player(GameFolder game, std::string clientName, PlaybackSeam seam)
     : game_(std::move(game)),
       clientName_(std::move(clientName)),
-      now_(std::move(seam.now)),
-      device_(std::move(seam.output)) {}
+      now_(seam.now),
+      device_(std::move(seam.output), std::move(seam.jobs), std::move(seam.now)) {}
 
 Player::~Player() {
   device_.Close();
@@ -33,6 +38,10 @@ std::optional<Failure> Player::OpenDevice() {
   if (std::optional<std::string> reason = device_.Open(clientName_))
     return DeviceFailed(DeviceFailure::kNotOpened, std::move(*reason));
   return std::nullopt;
+}
+
+void Player::BeginOpeningDevice() {
+  device_.Opening(clientName_, {});
 }
 
 const Library& Player::Scan() {
@@ -97,12 +106,24 @@ std::optional<Failure> Player::Save(const std::string& path) const {
 
 std::optional<Failure> Player::Play() {
   if (state_ != Transport::kStopped) Stop();
-  // Without a device nothing could be heard: one more try, else say why and stay stopped.
-  if (auto failure = OpenDevice()) return failure;
+  // Without a device nothing could be heard: one more try, else say why and stay stopped. An
+  // earlier attempt's failure is old news: the system may have changed since.
+  const auto now = now_();
+  OpenOutcome device = device_.Opening(clientName_, kPlayWait);
+  if (device.state == OpenState::kFailed && device.begunAt < now)
+    device = device_.Opening(clientName_, kPlayWait);
+  if (device.state == OpenState::kFailed)
+    return DeviceFailed(DeviceFailure::kNotOpened, std::move(device.reason));
   StartPlayback(feeder_);
   elapsedBase_ = 0;
   elapsedAtLastTick_ = 0;
   heardAt_ = 0;
+  if (device.state == OpenState::kOpening) {
+    // Waited for by the ticks, as a lost device is: the clock stands at 0 meanwhile.
+    recovery_ = Recovery{now + kDeviceRetryTime, 0, DeviceFailure::kNotOpened};
+    MoveTo(Transport::kRecovering);
+    return std::nullopt;
+  }
   MoveTo(Transport::kPlaying);
   Settle();  // an empty list has played out at once
   return std::nullopt;
@@ -186,10 +207,16 @@ void Player::BeginRecovery() {
 }
 
 void Player::Recover(TickReport& report) {
-  if (std::optional<std::string> reason = device_.Open(clientName_)) {
-    if (now_() < recovery_->giveUpAt) return;
+  // Each tick looks at the attempt under way, or begins the next one.
+  OpenOutcome device = device_.Opening(clientName_, {});
+  if (device.state == OpenState::kOpening) return;
+  if (device.state == OpenState::kFailed) {
+    // Given up on a failure of now, not on one that ended while nobody looked (no ticks ran).
+    const auto now = now_();
+    if (now < recovery_->giveUpAt || now - device.endedAt > kCurrentFailure) return;
+    const DeviceFailure failure = recovery_->failure;
     Stop();
-    report.deviceLost = DeviceFailed(DeviceFailure::kLost, std::move(*reason));
+    report.deviceLost = DeviceFailed(failure, std::move(device.reason));
     return;
   }
   const std::uint64_t at = recovery_->resumeAt;

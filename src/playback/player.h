@@ -17,6 +17,7 @@
 #include "library/library_scan.h"
 #include "platform/failure.h"
 #include "playback/feeder.h"
+#include "playback/output/device_failure.h"
 #include "playback/output/wave_out.h"
 #include "playlist/playlist.h"
 #include "playlist/playlist_file.h"
@@ -44,7 +45,7 @@ enum class Transport {
   kPlaying,     // the list is being fed to the device
   kPaused,      // held where it was: what was queued stays queued, and the clock stands
   kPlayedOut,   // every entry was queued and heard; entries appended later are still played
-  kRecovering,  // the device was lost while playing and is being opened again
+  kRecovering,  // the device is being opened: lost while playing, or still opening at Play
 };
 
 // The entry being heard, and how far into it the device has played.
@@ -59,9 +60,12 @@ struct HeardTrack {
 // lost device's retries. The player's own are the sound system and the steady clock; tests
 // bring a device of their own that plays in virtual time, and that time as the clock.
 struct PlaybackSeam {
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  using Clock = DeviceClock;
   OutputFactory output = SystemOutput;
   Clock now = [] { return std::chrono::steady_clock::now(); };
+  // Where the device is opened and closed: the device thread, so the caller never waits on a
+  // sound system that does not answer.
+  DeviceJobs jobs;
 };
 
 class Player {
@@ -75,9 +79,12 @@ class Player {
 
   const GameFolder& game() const { return game_; }
 
-  // Opens the output device; an open one is kept. At start-up a failure is no reason to stop:
-  // Play tries again and says why when it cannot.
+  // Opens the output device, waiting for the outcome (up to kOpenLimit); an open one is kept.
+  // For callers that may wait: the window begins the open instead.
   std::optional<Failure> OpenDevice();
+  // Begins opening the output device and returns at once. At start-up a failure is no reason to
+  // stop: Play tries again and says why when it cannot.
+  void BeginOpeningDevice();
   bool DeviceOpen() const { return device_.IsOpen(); }
   // Our stream's volume on the sound server, where the device has one (see WaveOut::Volume).
   std::optional<double> Volume() const { return device_.Volume(); }
@@ -111,8 +118,10 @@ class Player {
   std::optional<Failure> Save(const std::string& path) const;
 
   // Play from the first entry, stopping first when playback is on. Without a device it tries
-  // to open one; if that fails playback stays stopped and the failure says why. Queues nothing
-  // itself: the next tick does.
+  // to open one; if that fails playback stays stopped and the failure says why. A device still
+  // opening after a moment is waited for by the ticks, as a lost one is (the state is then
+  // kRecovering), and a failure then comes in the tick's report. Queues nothing itself: the
+  // next tick does.
   std::optional<Failure> Play();
   // Stop: silence at once; Play starts again from the first entry.
   void Stop();
@@ -142,7 +151,7 @@ class Player {
   }
   bool Paused() const { return state_ == Transport::kPaused; }
   std::uint64_t Elapsed() const { return elapsedBase_ + device_.Position(); }
-  // A lost device is being opened again.
+  // A lost device is being opened again, or one still opening at Play is waited for.
   bool Recovering() const { return state_ == Transport::kRecovering; }
   std::uint64_t Total() const { return playlist_.TotalBytes; }
   const std::vector<TrackName>& List() const { return playlist_.names; }
@@ -160,7 +169,8 @@ class Player {
  private:
   struct Recovery {
     std::chrono::steady_clock::time_point giveUpAt;
-    std::uint64_t resumeAt = 0;  // the stream position to go on from
+    std::uint64_t resumeAt = 0;                    // the stream position to go on from
+    DeviceFailure failure = DeviceFailure::kLost;  // what giving up reports
   };
 
   // While stopped: lets the slots' tracks go and returns freed memory to the system.

@@ -49,6 +49,7 @@ bus_names() {
 holds_name() { bus_names | grep -q "\"$1\""; }
 window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [[ -n $(window_named "$1") ]]; }
+players_shown() { [[ $(xdotool search --name '^Orvane soundtrack player: ' | wc -l) -eq $1 ]]; }
 
 # start <log name> <folder to start in> [arguments...]: the player in the background; $started
 # is its PID.
@@ -97,7 +98,8 @@ kill -0 $first 2>/dev/null || fail "the first player ended when the second start
 start another "$other"
 wait_for "a player on another folder" holds_name "$(game_name "$other")" ||
   fail "a start on another folder did not open a player of its own: $(cat "$runtime/another.log")"
-[[ $(xdotool search --name '^Orvane soundtrack player: ' | wc -l) -eq 2 ]] ||
+# The name is taken before the window is made: the window comes a moment later.
+wait_for "a second window" players_shown 2 ||
   fail "a start on another folder did not open a second window"
 stop $started
 stop $first

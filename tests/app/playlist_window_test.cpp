@@ -1,7 +1,11 @@
 // The play list through the window: Add from the tree, Clear, and Load and Save driven through
 // the real file dialogs, with the error boxes each case shows.
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <iterator>
+#include <set>
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -80,6 +84,8 @@ class PlaylistWindowTest : public QObject {
   void saveCancelled();
   void saveAsksBeforeOverwriting();
   void saveFailureIsShown();
+  void dialogWithoutDescriptorsKeepsList_data();
+  void dialogWithoutDescriptorsKeepsList();
   void saveLoadRoundTrip();
   void loadCancelledKeepsList();
   void loadStopsPlaybackBeforeItsDialog();
@@ -329,6 +335,62 @@ void PlaylistWindowTest::saveFailureIsShown() {
   VerifyErrorBox(answers.boxes()[0]);
   QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
+}
+
+// The soft limit on open files, lowered for a scope to leave only `free` numbers below it
+// unused, and restored after.
+class FewDescriptors {
+ public:
+  explicit FewDescriptors(int free) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    std::set<rlim_t> used;
+    for (const QString& name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files))
+      used.insert(name.toULong());
+    rlimit lowered = saved_;
+    for (lowered.rlim_cur = 0;; ++lowered.rlim_cur) {
+      const auto below =
+          static_cast<rlim_t>(std::distance(used.begin(), used.lower_bound(lowered.rlim_cur)));
+      if (lowered.rlim_cur - below >= static_cast<rlim_t>(free)) break;
+    }
+    setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~FewDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  FewDescriptors(const FewDescriptors&) = delete;
+  FewDescriptors& operator=(const FewDescriptors&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+void PlaylistWindowTest::dialogWithoutDescriptorsKeepsList_data() {
+  QTest::addColumn<int>("button");
+  QTest::newRow("Load list") << 4;
+  QTest::newRow("Save list") << 5;
+}
+
+// With too few descriptors left for a file dialog (GLib would end the program inside it), the
+// action says so in the program's own words and the unsaved list stays.
+void PlaylistWindowTest::dialogWithoutDescriptorsKeepsList() {
+  QFETCH(int, button);
+  WindowFixture fixture(OneGroup(19, 5));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  fixture.Select("abc/abc_03");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  {
+    const FewDescriptors few(4);
+    QTest::mouseClick(fixture.Button(button), Qt::LeftButton);
+  }
+  QCOMPARE(BoxTexts(answers), QStringList{"Too many open files."});
+  VerifyErrorBox(answers.boxes()[0]);
+  QCOMPARE(answers.seen().size(), std::size_t(1));  // the box, and no dialog
+  QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
+  QCOMPARE(fixture.player().Total(), 5u);
+  // With the limit back, the dialog opens as ever.
+  answers.AnswerFileDialog(CancelDialog());
+  QTest::mouseClick(fixture.Button(button), Qt::LeftButton);
+  QCOMPARE(answers.seen().size(), std::size_t(2));
+  QVERIFY(answers.seen()[1].isFileDialog);
 }
 
 void PlaylistWindowTest::saveLoadRoundTrip() {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "playback/output/device_thread.h"
 #include "support/identified_tracks.h"
 
 namespace orvane::test {
@@ -19,6 +20,8 @@ DiskAudio::~DiskAudio() {
 }
 
 std::string DiskAudio::Output() const {
+  // A device closed has its last block written once the device thread has closed it.
+  WaitForDeviceThread(std::chrono::seconds(5));
   return ReadBinaryFile(outputPath_);
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "disk_audio.h"
@@ -95,6 +96,25 @@ class PlayerTest : private VirtualDeviceHolder, public PlayerFixture {
   std::string Output() override {
     player_.Shutdown();
     return device_.Played();
+  }
+
+  // Ticks, 100 ms apart, until playback gives up on its device, while it recovers and the clock
+  // stands at `clock`; the failure (none when it never gave up), and the virtual time it took.
+  std::pair<std::optional<Failure>, std::chrono::steady_clock::duration> TickUntilGivenUp(
+      std::uint64_t clock) {
+    const auto since = device_.Now();
+    std::optional<Failure> report;
+    while (!report && device_.Now() - since < std::chrono::seconds(10)) {
+      TickReport tick = player_.Tick();
+      report = tick.deviceLost;
+      if (!report) {
+        EXPECT_EQ(player_.State(), Transport::kRecovering);
+        EXPECT_EQ(tick.elapsedBytes, clock) << "the clock ran on without a device";
+      }
+      device_.Advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(report) << "never gave up";
+    return {report, device_.Now() - since};
   }
 
   using VirtualDeviceHolder::device_;
@@ -550,19 +570,8 @@ TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
   const std::uint64_t heard = player_.Tick().elapsedBytes;  // lost right after this tick
   device_.Lose();
   device_.FailOpens(true);
-  const auto lost = device_.Now();
-  std::optional<Failure> report;
-  while (!report) {
-    TickReport tick = player_.Tick();
-    report = tick.deviceLost;
-    if (!report) {
-      EXPECT_EQ(player_.State(), Transport::kRecovering);
-      EXPECT_EQ(tick.elapsedBytes, heard) << "the clock ran on without a device";
-    }
-    device_.Advance(std::chrono::milliseconds(100));
-    ASSERT_LT(device_.Now() - lost, std::chrono::seconds(10)) << "never gave up";
-  }
-  const auto after = device_.Now() - lost;
+  const auto [report, after] = TickUntilGivenUp(heard);
+  ASSERT_TRUE(report);
   EXPECT_GE(after, std::chrono::seconds(2));
   EXPECT_LE(after, std::chrono::seconds(3));
   EXPECT_TRUE(Is(*report, DeviceFailure::kLost));
@@ -587,6 +596,66 @@ TEST_F(PlayerTest, ASlowDeviceStillPlaysTheListWhole) {
   EXPECT_EQ(device_.Opens(), 2);
   EXPECT_EQ(player_.Elapsed(), WholeFrameBytes(kSecond / 2) * 2 + WholeFrameBytes(kSecond / 3 + 1));
   EXPECT_TRUE(failures_.empty());
+}
+
+// A device still opening at Play (its device thread waits on a server slow to answer): Play
+// returns at once, the ticks wait for the device while the clock stands at 0, and once it has
+// opened the list is heard whole from its first frame.
+TEST_F(PlayerTest, PlayWithTheDeviceStillOpeningIsHeardFromTheFirstFrameOnceItOpens) {
+  const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2), Add(2, kSecond / 3 + 1)};
+  player_.Shutdown();
+  device_.HoldOpens(std::chrono::milliseconds(600));
+  const std::size_t before = device_.Played().size();
+  const auto begun = device_.Now();
+  ASSERT_FALSE(player_.Play());
+  EXPECT_EQ(player_.State(), Transport::kRecovering);
+  EXPECT_TRUE(player_.Playing());
+  while (!device_.Open()) {
+    const TickReport tick = player_.Tick();
+    EXPECT_FALSE(tick.deviceLost);
+    EXPECT_EQ(tick.elapsedBytes, 0u) << "the clock counted what nobody heard";
+    EXPECT_EQ(player_.State(), Transport::kRecovering);
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Now() - begun, std::chrono::seconds(2)) << "never opened";
+  }
+  EXPECT_GE(device_.Now() - begun, std::chrono::milliseconds(600));
+  TickUntil([&] { return player_.PlayedOut(); });
+  EXPECT_EQ(device_.Opens(), 2);
+  EXPECT_EQ(player_.Elapsed(), WholeFrameBytes(kSecond / 2) + WholeFrameBytes(kSecond / 3 + 1));
+  const std::string output = Output();
+  const auto check =
+      CheckIdentifiedStream(std::string_view(output).substr(before), list, StreamEnd::kComplete);
+  EXPECT_TRUE(check.ok) << check.failure;
+  EXPECT_TRUE(failures_.empty());
+}
+
+// An open that takes longer than a second counts as a sound system that is not there, through
+// the same retry as a lost device: the ticks go on trying while the clock stands, playback
+// stops after two to three seconds with one failure that says why, and the opens still under
+// way then never leave a device open.
+TEST_F(PlayerTest, AnOpenThatDoesNotAnswerIsGivenUpAsNoDeviceAfterTheRetryTime) {
+  Add(1, kSecond);
+  player_.Shutdown();
+  device_.HoldOpens(std::chrono::milliseconds(1500));
+  ASSERT_FALSE(player_.Play());
+  const auto [report, after] = TickUntilGivenUp(0);
+  ASSERT_TRUE(report);
+  EXPECT_GE(after, std::chrono::seconds(2));
+  EXPECT_LE(after, std::chrono::seconds(3));
+  EXPECT_TRUE(Is(*report, DeviceFailure::kNotOpened));
+  EXPECT_NE(report->reason.find("did not answer"), std::string::npos) << report->reason;
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+  for (int i = 0; i < 30; ++i) {
+    EXPECT_FALSE(player_.Tick().deviceLost) << "told twice";
+    device_.Advance(std::chrono::milliseconds(100));
+  }
+  EXPECT_FALSE(device_.Open()) << "an open given up on left its device open";
+  EXPECT_EQ(device_.Opens(), 1);  // the fixture's own
+  // Once the device answers again, Play opens it as ever.
+  device_.HoldOpens(std::chrono::milliseconds(0));
+  ASSERT_FALSE(player_.Play());
+  EXPECT_EQ(player_.State(), Transport::kPlaying);
+  EXPECT_TRUE(device_.Open());
 }
 
 // Destroying a player while the device still reads a slot: the device is closed before the

@@ -22,6 +22,7 @@
 #include "disk_audio.h"
 #include "identified_block.h"
 #include "playback/audio_format.h"
+#include "playback/output/device_thread.h"
 #include "playback/output/output_module.h"
 #include "playback/output/wave_out.h"
 #include "playback/player.h"
@@ -482,6 +483,9 @@ TEST(SdlPipeWireServerStoppedTest, TheDeviceReadsLostOnceItsCallbacksStopForASec
   EXPECT_LT(device.Position(), 4 * kSecond) << "the position ran on with nothing heard";
   device.Close();
   EXPECT_TRUE(block.header.IsDone());
+  // SDL's PipeWire driver takes its time to close on a server just let go; the test ends once
+  // the device thread has closed it, not with SDL still inside its close.
+  EXPECT_TRUE(WaitForDeviceThread(std::chrono::seconds(20)));
 }
 
 // The same for the libpulse backend, which keeps what was not heard for the caller to resume.

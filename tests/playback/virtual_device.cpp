@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
+#include <utility>
 
 #include "playback/audio_format.h"
 
@@ -12,6 +14,9 @@ struct VirtualDevice::State {
   std::chrono::steady_clock::time_point now{};  // any start will do: only differences count
   bool failOpens = false;
   std::chrono::milliseconds openTime{0};
+  std::chrono::milliseconds holdTime{0};
+  // The device thread's jobs not run yet, each with the virtual time it comes back at.
+  std::deque<std::pair<std::chrono::steady_clock::time_point, std::function<void()>>> held;
   double speed = 1.0;
   std::uint64_t leadBytes = 0;
 
@@ -28,6 +33,16 @@ struct VirtualDevice::State {
   int attempts = 0;
 
   bool Playing() const { return current != nullptr && !lost && !paused; }
+
+  // Runs the held jobs whose time has come, in the order given; true when none is left.
+  bool RunDue() {
+    while (!held.empty() && held.front().first <= now) {
+      std::function<void()> job = std::move(held.front().second);
+      held.pop_front();
+      job();
+    }
+    return held.empty();
+  }
 
   void GiveBackAll() {
     for (WaveHeader* header : queue) header->dwFlags.store(WHDR_DONE, std::memory_order_release);
@@ -130,7 +145,9 @@ class VirtualDevice::Backend final : public OutputBackend {
 
 VirtualDevice::VirtualDevice() : state_(std::make_shared<State>()) {}
 
-VirtualDevice::~VirtualDevice() = default;
+VirtualDevice::~VirtualDevice() {
+  state_->held.clear();  // they hold the state themselves
+}
 
 PlaybackSeam VirtualDevice::Seam() {
   std::shared_ptr<State> state = state_;
@@ -143,12 +160,19 @@ PlaybackSeam VirtualDevice::Seam() {
         }
         return backend;
       },
-      [state] { return state->now; }};
+      [state] { return state->now; },
+      {[state](std::function<void()> job) {
+         // Behind a held job, or held itself; else run at once, as an answering server's is.
+         if (state->held.empty() && state->holdTime.count() == 0) return job();
+         state->held.emplace_back(state->now + state->holdTime, std::move(job));
+       },
+       [state](std::chrono::milliseconds) { return state->RunDue(); }}};
 }
 
 void VirtualDevice::Advance(std::chrono::milliseconds time) {
   State& s = *state_;
   s.now += time;
+  s.RunDue();
   if (!s.Playing()) return;
   s.owed += static_cast<double>(time.count()) * kSampleRate / 1000.0 * s.speed;
   const double whole = std::floor(s.owed);
@@ -176,6 +200,10 @@ void VirtualDevice::SetLead(std::chrono::milliseconds lead) {
 
 void VirtualDevice::SetOpenTime(std::chrono::milliseconds time) {
   state_->openTime = time;
+}
+
+void VirtualDevice::HoldOpens(std::chrono::milliseconds time) {
+  state_->holdTime = time;
 }
 
 void VirtualDevice::SetSpeed(double speed) {

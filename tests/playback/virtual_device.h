@@ -22,7 +22,7 @@ class VirtualDevice {
   VirtualDevice(const VirtualDevice&) = delete;
   VirtualDevice& operator=(const VirtualDevice&) = delete;
 
-  // The device and its clock, for the engine.
+  // The device, its clock and its device thread, for the engine.
   PlaybackSeam Seam();
 
   // Time passes: an open device that is neither paused nor lost plays what that time holds at
@@ -34,8 +34,12 @@ class VirtualDevice {
   void FailOpens(bool fail);
   // The open device is lost now.
   void Lose();
-  // Each open takes this long, of virtual time.
+  // Each open takes this long, of virtual time, holding its caller meanwhile.
   void SetOpenTime(std::chrono::milliseconds time);
+  // Each job of the device's own thread (an open, a close) comes back only once this much
+  // virtual time has passed, in the order given, while its caller goes on: the device thread of
+  // a sound server slow to answer. 0 (at first): a job given behind none runs at once.
+  void HoldOpens(std::chrono::milliseconds time);
   // Plays this fraction of the time that passes (1: in step with the clock).
   void SetSpeed(double speed);
   // Holds this much ahead of what is heard, as a sound server does: a buffer comes back done

@@ -2,20 +2,29 @@
 // sound server of each kind, through each SDL driver that reaches it: killed and started again
 // at once, playback goes on from a little before where the sound stopped and the rest of the
 // list follows exactly; killed for good, the player stops after its retries and says why once.
+// And a server that stops answering, as a hostile desktop has it: stopped (SIGSTOP) at start-up,
+// before Play, mid-track and let go during the recovery, or killed with its socket taken by a
+// listener that never answers. The window's thread is never held: every verb and tick comes
+// back within a generous bound, and a server that does not answer is a lost one.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
 #include <thread>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include "platform/failure.h"
 #include "playback/audio_format.h"
 #include "playback/output/device_failure.h"
 #include "playback/player.h"
+#include "support/child_process.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
 #include "support/scoped_variable.h"
@@ -29,6 +38,34 @@ using test::IdentifiedTrack;
 using test::SoundStack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
+
+// Far more than a tick, far less than what a server that does not answer held the window for
+// (30 s and more): a verb or a tick that takes this long held the window's thread.
+constexpr auto kHeld = std::chrono::seconds(1);
+
+// The libpulse backend plays on this stack: its reason for a server that does not answer is
+// libpulse's own.
+bool ByLibpulse(const SoundStack& stack) {
+  return stack.sdlDriver == nullptr && stack.server != test::SoundServerKind::kPipeWireOnly;
+}
+
+// The server's processes stopped (SIGSTOP) for a scope, or until Resume.
+class Stopped {
+ public:
+  explicit Stopped(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+    for (pid_t pid : pids_) kill(pid, SIGSTOP);
+  }
+  ~Stopped() { Resume(); }
+  Stopped(const Stopped&) = delete;
+  Stopped& operator=(const Stopped&) = delete;
+  void Resume() {
+    for (pid_t pid : pids_) kill(pid, SIGCONT);
+    pids_.clear();
+  }
+
+ private:
+  std::vector<pid_t> pids_;
+};
 
 class DeviceLossTest : public testing::TestWithParam<test::SoundStack> {
  protected:
@@ -58,16 +95,30 @@ class DeviceLossTest : public testing::TestWithParam<test::SoundStack> {
 
   // Ticks every 100 ms, as the window does, until `done` or `limit`.
   bool TickUntil(const std::function<bool(const TickReport&)>& done,
-                 std::chrono::seconds limit = std::chrono::seconds(60)) {
+                 std::chrono::seconds limit = std::chrono::seconds(60), Player* player = nullptr) {
+    Player& ticked = player ? *player : player_;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-      const TickReport report = player_.Tick();
+      const auto start = std::chrono::steady_clock::now();
+      const TickReport report = ticked.Tick();
+      EXPECT_LT(std::chrono::steady_clock::now() - start, kHeld) << "a tick held the window";
       EXPECT_TRUE(report.skipped.empty());
       reports_.push_back(report);
       if (done(report)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+  }
+
+  // Ticks until playback gives up on the device; how long that took from `since`.
+  std::chrono::milliseconds TicksUntilTheBox(std::chrono::steady_clock::time_point since,
+                                             const char* what) {
+    EXPECT_TRUE(TickUntil([&](const TickReport& r) { return r.deviceLost.has_value(); },
+                          std::chrono::seconds(30)));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - since);
+    std::printf("the box came %lld ms after %s\n", static_cast<long long>(waited.count()), what);
+    return waited;
   }
 
   std::unique_ptr<test::SoundServer> server_;
@@ -160,6 +211,112 @@ TEST_P(DeviceLossTest, KilledForGoodPlaybackStopsWithOneFailure) {
       },
       std::chrono::seconds(1));
   EXPECT_EQ(told, 1) << "the loss was told more than once";
+}
+
+// Play's answer, which must come at once whatever the server does.
+std::optional<Failure> PlayAnswering(Player& player) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<Failure> failure = player.Play();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeld) << "Play held the window";
+  return failure;
+}
+
+TEST_P(DeviceLossTest, StoppedAtStartUpPlayAnswersAndTheBoxSaysWhy) {
+  Stopped stopped(server_->Pids());
+  Player fresh(GameFolder(dir_.path()), "orvane tests");
+  ASSERT_TRUE(fresh.AddNames(names_).empty());
+  const auto start = std::chrono::steady_clock::now();
+  fresh.BeginOpeningDevice();  // as the window does once it is drawn
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHeld) << "the open held the window";
+  // Play either says at once that there is no device, or plays on while the ticks wait for it.
+  std::optional<Failure> failure = PlayAnswering(fresh);
+  if (!failure) {
+    EXPECT_TRUE(fresh.Playing());
+    ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.deviceLost.has_value(); },
+                          std::chrono::seconds(20), &fresh));
+    failure = reports_.back().deviceLost;
+    for (const TickReport& r : reports_) EXPECT_EQ(r.elapsedBytes, 0u) << "nothing was heard";
+  }
+  EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
+  if (ByLibpulse(GetParam())) {
+    EXPECT_NE(failure->reason.find("Timeout"), std::string::npos) << failure->reason;
+  }
+  EXPECT_FALSE(failure->reason.empty());
+  EXPECT_FALSE(fresh.Playing());
+  fresh.Shutdown();
+}
+
+TEST_P(DeviceLossTest, StoppedBeforePlayTheClockCountsNothingAndTheDeviceIsLost) {
+  // The device is open; the server stops just before Play.
+  Stopped stopped(server_->Pids());
+  ASSERT_FALSE(PlayAnswering(player_));
+  const auto waited = TicksUntilTheBox(std::chrono::steady_clock::now(), "Play");
+  ASSERT_TRUE(reports_.back().deviceLost);
+  for (const TickReport& r : reports_) EXPECT_EQ(r.elapsedBytes, 0u) << "nothing was heard";
+  EXPECT_TRUE(Is(*reports_.back().deviceLost, DeviceFailure::kLost));
+  EXPECT_LT(waited, std::chrono::seconds(8)) << "a server that does not answer was waited for";
+  EXPECT_FALSE(player_.Playing());
+  // Let go, the server plays again.
+  stopped.Resume();
+  ASSERT_TRUE(TickUntil([&](const TickReport&) {
+    if (!player_.Playing()) {
+      EXPECT_FALSE(PlayAnswering(player_));
+    }
+    return player_.Elapsed() > kSecond / 2;
+  }));
+}
+
+TEST_P(DeviceLossTest, StoppedMidTrackAndLetGoDuringTheRecoveryTheListGoesOn) {
+  ASSERT_FALSE(PlayAnswering(player_));
+  ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond * 7 / 10; }));
+  Stopped stopped(server_->Pids());
+  const std::uint64_t atStop = player_.Elapsed();
+  // Not answering for a while is a loss; the clock stands meanwhile.
+  ASSERT_TRUE(
+      TickUntil([&](const TickReport&) { return player_.Recovering(); }, std::chrono::seconds(5)));
+  EXPECT_LE(player_.Elapsed(), atStop + kSecond / 2) << "the clock ran on with nothing heard";
+  stopped.Resume();
+  ASSERT_TRUE(TickUntil([&](const TickReport& r) {
+    EXPECT_FALSE(r.deviceLost) << "the server answered again, yet playback gave up";
+    return player_.PlayedOut();
+  }));
+  EXPECT_TRUE(player_.Playing());
+  // What the server still held is heard meanwhile; then the clock stands at the list's length.
+  TickUntil([](const TickReport&) { return false; }, std::chrono::seconds(1));
+  std::uint64_t total = 0;
+  for (const IdentifiedTrack& t : tracks_) total += test::WholeFrames(t.byteLength) * 4;
+  EXPECT_EQ(player_.Elapsed(), total) << "the clock is not what the list holds";
+}
+
+TEST_P(DeviceLossTest, KilledWithItsSocketTakenByASilentListenerTheBoxComesAfterTheRetry) {
+  const char* address = std::getenv("PULSE_SERVER");
+  ASSERT_NE(address, nullptr);
+  const std::string socket = std::string(address).substr(std::string("unix:").size());
+  // SDL's PipeWire driver (named, or SDL's own choice on PipeWire alone) reaches the server
+  // through PipeWire's own socket.
+  const bool byPipeWire = GetParam().server == test::SoundServerKind::kPipeWireOnly ||
+                          (GetParam().sdlDriver && std::string(GetParam().sdlDriver) == "pipewire");
+  const std::string taken =
+      byPipeWire ? std::string(std::getenv("PIPEWIRE_RUNTIME_DIR")) + "/pipewire-0" : socket;
+  ASSERT_FALSE(PlayAnswering(player_));
+  ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond / 2; }));
+  server_->Kill();
+  unlink(taken.c_str());
+  test::ChildProcess listener(ORVANE_SILENT_LISTENER, {taken});
+  // The socket is taken before the next tick notices the loss and tries again.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!std::filesystem::is_socket(taken) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(std::filesystem::is_socket(taken)) << "the silent listener did not start";
+  const auto waited = TicksUntilTheBox(std::chrono::steady_clock::now(), "the socket was taken");
+  ASSERT_TRUE(reports_.back().deviceLost);
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "a listener that never answers was waited for";
+  const Failure& lost = *reports_.back().deviceLost;
+  EXPECT_TRUE(Is(lost, DeviceFailure::kLost));
+  if (ByLibpulse(GetParam())) {
+    EXPECT_NE(lost.reason.find("Timeout"), std::string::npos) << lost.reason;
+  }
+  EXPECT_FALSE(player_.Playing());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, DeviceLossTest, testing::ValuesIn(test::kSoundStacks),

@@ -12,6 +12,10 @@
 
 namespace orvane {
 
+// What a backend's Open says of a sound server that is there and did not answer in time
+// (libpulse's own words for it).
+inline constexpr char kNoAnswerReason[] = "Timeout";
+
 class OutputBackend {
  public:
   virtual ~OutputBackend() = default;

@@ -10,9 +10,15 @@
 // After a loss (the server went away) the position stays at the last that was heard, and the
 // queued buffers stay queued, not done, until Reset or Close gives them back: the caller can
 // reopen and resume from where the sound stopped.
+//
+// A server that does not answer (stopped, or a socket that accepts and never replies) counts as
+// not there: the connect gives up after kConnectLimit with libpulse's own "Timeout", and an open
+// stream whose server leaves a timing request unanswered for kAnswerLimit is lost. Meanwhile
+// the clock stands: the stream's interpolated clock would run on as if the server played.
 #include "playback/output/output_backend.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 #endif
@@ -43,6 +49,15 @@ constexpr std::uint32_t kRequestBytes = WholeFrameBytes(kTargetBytes / 8);
 constexpr std::uint64_t kLeadInBytes = WholeFrameBytes(kBytesPerSecond / 20);
 
 constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
+
+// Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
+constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
+// The stream's timing is asked for this often; a server that leaves a request unanswered for
+// kAnswerLimit is taken as gone. The stream's clock is believed for kTrustedClock after the
+// last answer, which is a few requests' worth.
+constexpr pa_usec_t kWatchInterval = 100 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTrustedClock = 300 * PA_USEC_PER_MSEC;
 
 std::string PulseReason(pa_context* context, const char* fallback) {
   const int error = context != nullptr ? pa_context_errno(context) : 0;
@@ -176,6 +191,7 @@ class PulseOutput final : public OutputBackend {
       LoopLock lock(loop_);
       GiveBackAll();
       if (context_ != nullptr) pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+      FreeTimer(watch_);
       if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
@@ -198,6 +214,7 @@ class PulseOutput final : public OutputBackend {
     lost_.store(false);
     syncsPending_ = 0;
     volume_.store(1.0);
+    timingAsked_ = false;
   }
 
  private:
@@ -207,17 +224,33 @@ class PulseOutput final : public OutputBackend {
     std::uint64_t length;
   };
 
-  // Lock held. Connects the context and the stream and waits until both are ready.
+  // Lock held. Connects the context and the stream and waits until both are ready, or until
+  // kConnectLimit has passed.
   std::optional<std::string> Connect(const std::string& clientName) {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), clientName.c_str());
     if (context_ == nullptr) return "the PulseAudio context could not be made";
     pa_context_set_state_callback(context_, &PulseOutput::OnContextState, this);
+    timedOut_ = false;
+    pa_time_event* deadline =
+        pa_context_rttime_new(context_, pa_rtclock_now() + kConnectLimit, &OnDeadline, this);
+    std::optional<std::string> reason = ConnectBefore(clientName);
+    FreeTimer(deadline);
+    if (reason) return reason;
+    lastAnswer_ = pa_rtclock_now();
+    watch_ = pa_context_rttime_new(context_, lastAnswer_ + kWatchInterval, &OnWatch, this);
+    return std::nullopt;
+  }
+
+  // Lock held. Connect's steps, each waited for until the deadline.
+  std::optional<std::string> ConnectBefore(const std::string& clientName) {
+    const char* timeout = pa_strerror(PA_ERR_TIMEOUT);
     // Never starts a server of our own: only one that already runs may answer.
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return PulseReason(context_, "no PulseAudio server answered");
     if (pa_threaded_mainloop_start(loop_) < 0) return "the PulseAudio main loop could not start";
     for (pa_context_state_t state; (state = pa_context_get_state(context_)) != PA_CONTEXT_READY;) {
       if (!PA_CONTEXT_IS_GOOD(state)) return PulseReason(context_, "no PulseAudio server answered");
+      if (timedOut_) return timeout;
       WaitForSignal(loop_);
     }
 
@@ -244,6 +277,7 @@ class PulseOutput final : public OutputBackend {
     for (pa_stream_state_t state; (state = pa_stream_get_state(stream_)) != PA_STREAM_READY;) {
       if (!PA_STREAM_IS_GOOD(state))
         return PulseReason(context_, "the PulseAudio stream could not be connected");
+      if (timedOut_) return timeout;
       WaitForSignal(loop_);
     }
     Sync();
@@ -272,6 +306,13 @@ class PulseOutput final : public OutputBackend {
     LoopLock lock(loop_);
     if (pa_operation* op = pa_stream_cork(stream_, held ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
+  }
+
+  // Lock held.
+  void FreeTimer(pa_time_event*& timer) {
+    if (timer == nullptr) return;
+    pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+    timer = nullptr;
   }
 
   // Lock held. Every queued buffer back done, and the position to 0.
@@ -349,6 +390,7 @@ class PulseOutput final : public OutputBackend {
   // being found again (just after a reset, nothing of ours is heard) and after a loss.
   void UpdateHeard() const {
     if (lost_.load() || syncsPending_ > 0) return;
+    if (pa_rtclock_now() - lastAnswer_ > kTrustedClock) return;
     const std::optional<std::int64_t> index = HeardIndex();
     if (!index) return;
     while (!spans_.empty() &&
@@ -388,6 +430,42 @@ class PulseOutput final : public OutputBackend {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) self->MarkLost();
     pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  static void OnDeadline(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    self->timedOut_ = true;
+    pa_threaded_mainloop_signal(self->loop_, 0);
+  }
+
+  // Asks for the stream's timing, unless a request is still out: then a server that has left
+  // it unanswered for too long is gone.
+  static void OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
+                      void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    const pa_usec_t now = pa_rtclock_now();
+    if (!self->lost_.load()) {
+      if (!self->timingAsked_) {
+        if (pa_operation* op =
+                pa_stream_update_timing_info(self->stream_, &PulseOutput::OnTiming, self)) {
+          pa_operation_unref(op);
+          self->timingAsked_ = true;
+          self->timingAskedAt_ = now;
+        }
+      } else if (now - self->timingAskedAt_ > kAnswerLimit) {
+        self->MarkLost();
+      }
+    }
+    pa_context_rttime_restart(self->context_, event, now + kWatchInterval);
+  }
+
+  static void OnTiming(pa_stream*, int, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    self->timingAsked_ = false;
+    self->lastAnswer_ = pa_rtclock_now();
   }
 
   static void OnWritable(pa_stream*, std::size_t, void* userdata) {
@@ -430,6 +508,7 @@ class PulseOutput final : public OutputBackend {
       return;
     }
     self->syncsPending_ = 0;
+    self->lastAnswer_ = pa_rtclock_now();
     self->writeIndex_ = timing->write_index;
     self->Pump();
   }
@@ -448,6 +527,11 @@ class PulseOutput final : public OutputBackend {
   mutable std::deque<Span> spans_;  // queued bytes in the stream not yet all heard
   mutable std::uint64_t spansHeard_ = 0;  // bytes of the spans dropped as heard
   mutable std::uint64_t heard_ = 0;       // the position: queued bytes heard since the reset
+  bool timedOut_ = false;                 // the connect's deadline has passed
+  pa_time_event* watch_ = nullptr;        // asks for the timing while the stream is open
+  bool timingAsked_ = false;              // a timing request is out
+  pa_usec_t timingAskedAt_ = 0;
+  pa_usec_t lastAnswer_ = 0;  // when the server last told the stream's timing
 };
 
 }  // namespace

@@ -22,11 +22,10 @@ namespace {
 constexpr Uint16 kDeviceFrames = 512;
 
 // A sound server may drop the first moments of a stream that has only just started (now and
-// then about 128 frames were seen lost). The first buffer is queued only once the device has
-// been taking data for this long, so even a Play right after the open starts cleanly; the wait
-// is bounded. Open itself does not wait: at start-up the window is built meanwhile.
+// then about 128 frames were seen lost). The device is given silence until it has been taking
+// data for this long, and only then the queued buffers, so even a Play right after the open
+// starts cleanly. Nobody waits for it: the queue just starts later.
 constexpr std::uint64_t kSettleBytes = kBytesPerSecond / 10;
-constexpr Uint32 kSettleLimitMs = 1000;
 
 // The sound systems tried in turn when SDL's own choice opens no device. SDL starts the first
 // system of its own order that loads, and puts ALSA before PipeWire: on a machine that runs
@@ -36,9 +35,14 @@ constexpr std::array<const char*, 4> kSoundSystems = {"pipewire", "pulseaudio", 
 // SDL's PipeWire driver goes on reading "playing" after its server has gone: the callback just
 // stops coming. A callback this late makes the backend ask the server's socket; one later still
 // means the device is lost whatever the socket says (a server restarted behind socket
-// activation answers on the same socket, but our stream is gone with the old one).
+// activation answers on the same socket, but our stream is gone with the old one). On every
+// driver, a device that has stopped calling for that long is lost: its server has stopped
+// answering (SDL's PulseAudio driver then waits inside libpulse for as long as it takes).
 constexpr Uint64 kPipeWireQuietMs = 200;
-constexpr Uint64 kPipeWireSilentMs = 1000;
+constexpr Uint64 kSilentMs = 1000;
+// Until then: SDL's PulseAudio driver was seen to take its second call about 1.9 s after the
+// first, while the server fills the new stream's buffer.
+constexpr Uint64 kStartingMs = 3000;
 
 // A reason without the driver's name that SDL's drivers put before it ("ALSA: ..."), since the
 // reason is told after the name already.
@@ -93,16 +97,16 @@ class SdlOutput final : public OutputBackend {
   }
 
   // SDL reports a device that went away (its sound server ended, say) as stopped, while it goes
-  // on calling us in real time, so the queue still drains. Its PipeWire driver does neither;
-  // there Lost finds the loss by the server's socket, and the lost device gives its buffers
-  // back at once and keeps the position it had.
+  // on calling us in real time, so the queue still drains. Its PipeWire driver does neither, nor
+  // does a driver whose server stopped answering; there Lost finds the loss, and the lost device
+  // gives its buffers back at once and keeps the position it had.
   bool IsOpen() const override {
     return device_ != 0 && !lost_ && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
   }
 
   bool Lost() override {
     if (!IsOpen()) return true;
-    if (pipeWireSocket_.empty() || paused_ || !PipeWireServerGone()) return false;
+    if (paused_ || !ServerGone()) return false;
     lostPosition_ = queue_.Taken();
     lost_ = true;
     queue_.GiveBackAll();
@@ -111,7 +115,6 @@ class SdlOutput final : public OutputBackend {
 
   bool Write(WaveHeader& header) override {
     if (device_ == 0 || lost_) return false;
-    WaitUntilSettled();
     queue_.Push(header);
     return true;
   }
@@ -181,7 +184,6 @@ class SdlOutput final : public OutputBackend {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return reason;
     }
-    settled_ = false;
     lost_ = false;
     paused_ = false;
     WatchPipeWireServer();
@@ -198,11 +200,13 @@ class SdlOutput final : public OutputBackend {
     if (socket) pipeWireServer_ = ListeningPid(*socket);
   }
 
-  bool PipeWireServerGone() const {
+  bool ServerGone() const {
     const Uint64 quiet = SDL_GetTicks64() - lastCallMs_.load(std::memory_order_relaxed);
     if (quiet < kPipeWireQuietMs) return false;
-    // A stream that has not been called yet may still be on its way to the sink.
-    if (quiet >= kPipeWireSilentMs && requested_.load(std::memory_order_relaxed) > 0) return true;
+    // A stream that has not settled yet may still be on its way to the sink, for a while.
+    const bool settled = requested_.load(std::memory_order_relaxed) >= kSettleBytes;
+    if (quiet >= (settled ? kSilentMs : kStartingMs)) return true;
+    if (pipeWireSocket_.empty()) return false;
     return !pipeWireServer_ || ListeningPid(pipeWireSocket_) != pipeWireServer_;
   }
 
@@ -210,19 +214,11 @@ class SdlOutput final : public OutputBackend {
     auto* self = static_cast<SdlOutput*>(userdata);
     const auto length = static_cast<std::uint64_t>(len);
     self->lastCallMs_.store(SDL_GetTicks64(), std::memory_order_relaxed);
-    self->requested_.fetch_add(length, std::memory_order_relaxed);
-    const std::uint64_t filled = self->queue_.Fill(stream, length);
+    const bool settled =
+        self->requested_.fetch_add(length, std::memory_order_relaxed) >= kSettleBytes;
+    const std::uint64_t filled = settled ? self->queue_.Fill(stream, length) : 0;
     // Nothing queued: silence (0 for signed 16-bit).
     if (filled < length) std::memset(stream + filled, 0, length - filled);
-  }
-
-  void WaitUntilSettled() {
-    if (settled_) return;
-    const Uint32 start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < kSettleLimitMs &&
-           requested_.load(std::memory_order_relaxed) < kSettleBytes)
-      SDL_Delay(5);
-    settled_ = true;
   }
 
   SDL_AudioDeviceID device_ = 0;
@@ -230,9 +226,8 @@ class SdlOutput final : public OutputBackend {
   BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
   std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
-  bool settled_ = false;  // window thread only: the device has taken its first moment of data
-  bool paused_ = false;   // window thread only
-  // Window thread only: SDL's PipeWire driver's device, and the server it was opened on.
+  bool paused_ = false;                      // window thread only
+  // Set at the open: SDL's PipeWire driver's device, and the server it was opened on.
   std::string pipeWireSocket_;  // empty on every other driver
   std::optional<pid_t> pipeWireServer_;
   bool lost_ = false;  // window thread only: found lost by Lost

@@ -1,45 +1,161 @@
 #include "playback/output/wave_out.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "playback/output/output_module.h"
 
 namespace orvane {
 
+namespace {
+
+// How long Close waits for the sound system to finish: a tick.
+constexpr std::chrono::milliseconds kCloseWait{100};
+
+void Note(std::string& reasons, const std::string& reason) {
+  reasons += (reasons.empty() ? "" : "; ") + reason;
+}
+
+}  // namespace
+
 std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why) {
   // A PulseAudio server that answers (PulseAudio's own or PipeWire's) gets our own stream, with a
   // long buffer and a flush on reset. SDL plays everywhere else, and alone whenever the user
   // names its driver.
+  std::string reasons;
+  std::string made;
+  bool unanswered = false;
   const char* driver = std::getenv("SDL_AUDIODRIVER");
   if (driver == nullptr || *driver == '\0') {
-    auto pulse = MakeOutput(OutputModule::kPulse, why);
-    if (pulse && !pulse->Open(clientName)) return pulse;
+    if (auto pulse = MakeOutput(OutputModule::kPulse, made); !pulse) {
+      Note(reasons, made);
+    } else if (std::optional<std::string> reason = pulse->Open(clientName)) {
+      Note(reasons, "libpulse: " + *reason);
+      unanswered = *reason == kNoAnswerReason;
+    } else {
+      return pulse;
+    }
   }
-  auto sdl = MakeOutput(OutputModule::kSdl, why);
-  if (!sdl) return nullptr;
-  if (auto reason = sdl->Open(clientName)) {
-    why = *reason;
-    return nullptr;
+  // A PulseAudio server that is there and does not answer is the desktop's sound system, and
+  // SDL would only wait on it again.
+  if (!unanswered) {
+    if (auto sdl = MakeOutput(OutputModule::kSdl, made); !sdl) {
+      Note(reasons, made);
+    } else if (std::optional<std::string> reason = sdl->Open(clientName)) {
+      Note(reasons, *reason);
+    } else {
+      return sdl;
+    }
   }
-  return sdl;
+  why = std::move(reasons);
+  return nullptr;
 }
 
-WaveOut::WaveOut(OutputFactory factory) : factory_(std::move(factory)) {}
+// One attempt to open, shared by the caller and the device thread that makes it.
+struct WaveOut::Attempt {
+  std::mutex mutex;
+  std::chrono::steady_clock::time_point begunAt;
+  bool started = false;  // the device thread has taken it up
+  bool done = false;     // and come back
+  bool givenUp = false;  // nobody waits for it any more: what it opens is closed again
+  std::chrono::steady_clock::time_point endedAt;  // when it came back
+  std::string reasons;                            // why it failed
+  std::unique_ptr<OutputBackend> backend;         // what it opened
+
+  // On the device thread.
+  void Make(const OutputFactory& factory, const DeviceClock& now, const std::string& clientName) {
+    {
+      std::lock_guard lock(mutex);
+      if (givenUp) return;
+      started = true;
+    }
+    std::string why;
+    std::unique_ptr<OutputBackend> opened = factory(clientName, why);
+    std::unique_lock lock(mutex);
+    done = true;
+    endedAt = now();
+    reasons = std::move(why);
+    if (!givenUp) {
+      backend = std::move(opened);
+      return;
+    }
+    lock.unlock();
+    if (opened) opened->Close();
+  }
+};
+
+WaveOut::WaveOut(OutputFactory factory, DeviceJobs jobs, DeviceClock now)
+    : factory_(std::move(factory)), jobs_(std::move(jobs)), now_(std::move(now)) {}
 
 WaveOut::~WaveOut() {
   Close();
+  // What this device was doing ends before the next one begins (a test's, say); a sound system
+  // that does not answer is not waited for.
+  jobs_.wait(kOpenLimit);
+}
+
+OpenOutcome WaveOut::Opening(const std::string& clientName, std::chrono::milliseconds wait) {
+  if (backend_) {
+    if (!backend_->Lost()) return {OpenState::kOpen, {}, {}, {}};
+    Close();  // lost: start again from scratch
+  }
+  if (!attempt_) {
+    attempt_ = std::make_shared<Attempt>();
+    attempt_->begunAt = now_();
+    jobs_.give([attempt = attempt_, factory = factory_, now = now_, clientName] {
+      attempt->Make(factory, now, clientName);
+    });
+  }
+  const auto begunAt = attempt_->begunAt;
+  const auto until = std::min(now_() + wait, begunAt + kOpenLimit);
+  bool done = false;
+  {
+    std::lock_guard lock(attempt_->mutex);
+    done = attempt_->done;
+  }
+  if (!done) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - now_());
+    jobs_.wait(std::max(left, std::chrono::milliseconds(0)));
+  }
+  OpenOutcome outcome = Settle();
+  outcome.begunAt = begunAt;
+  return outcome;
 }
 
 std::optional<std::string> WaveOut::Open(const std::string& clientName) {
-  if (backend_) {
-    if (!backend_->Lost()) return std::nullopt;
-    Close();  // lost: start again from scratch
+  OpenOutcome outcome = Opening(clientName, kOpenLimit);
+  if (outcome.state == OpenState::kOpen) return std::nullopt;
+  return std::move(outcome.reason);
+}
+
+OpenOutcome WaveOut::Settle() {
+  std::unique_lock lock(attempt_->mutex);
+  OpenOutcome outcome;
+  if (attempt_->done && attempt_->backend) {
+    backend_ = std::move(attempt_->backend);
+    outcome.state = OpenState::kOpen;
+  } else if (attempt_->done) {
+    outcome.reason = attempt_->reasons;
+    outcome.endedAt = attempt_->endedAt;
+  } else if (now_() - attempt_->begunAt < kOpenLimit) {
+    return {OpenState::kOpening, {}, {}, {}};
+  } else {
+    // Not answering counts as not there. What the attempt opens after all is closed again. One
+    // that never started waits behind an earlier one that has not come back: what that one
+    // found holds for it too.
+    attempt_->givenUp = true;
+    outcome.endedAt = now_();
+    outcome.reason = attempt_->started ? attempt_->reasons : lastReasons_;
+    if (attempt_->started || outcome.reason.empty())
+      Note(outcome.reason,
+           "the sound system did not answer within " + std::to_string(kOpenLimit.count()) + " ms");
   }
-  std::string why;
-  backend_ = factory_(clientName, why);
-  if (!backend_) return why;
-  return std::nullopt;
+  lock.unlock();
+  attempt_.reset();
+  if (outcome.state == OpenState::kFailed) lastReasons_ = outcome.reason;
+  return outcome;
 }
 
 std::optional<double> WaveOut::Volume() const {
@@ -52,10 +168,15 @@ bool WaveOut::SetVolume(double level) {
 }
 
 bool WaveOut::IsOpen() const {
-  return backend_ && backend_->IsOpen();
+  if (backend_) return backend_->IsOpen();
+  if (!attempt_) return false;
+  // An attempt that has opened its device, and that nobody has looked at since.
+  std::lock_guard lock(attempt_->mutex);
+  return attempt_->done && attempt_->backend && attempt_->backend->IsOpen();
 }
 
 bool WaveOut::Lost() {
+  if (!backend_ && IsOpen()) Settle();
   return !backend_ || backend_->Lost();
 }
 
@@ -80,9 +201,21 @@ void WaveOut::Resume() {
 }
 
 void WaveOut::Close() {
+  std::shared_ptr<OutputBackend> closing;
+  if (attempt_) {
+    std::lock_guard lock(attempt_->mutex);
+    attempt_->givenUp = true;
+    closing = std::move(attempt_->backend);  // opened, and not yet taken
+  }
+  attempt_.reset();
+  if (closing) jobs_.give([closing] { closing->Close(); });
   if (!backend_) return;
-  backend_->Close();
-  backend_.reset();
+  // Every buffer back at once, so nothing of ours is read after this; the rest may wait on the
+  // sound server, and is the device thread's.
+  backend_->Reset();
+  jobs_.give([closing = std::shared_ptr<OutputBackend>(std::move(backend_))] { closing->Close(); });
+  // An answering sound system is done within this, and the device is then closed as ever.
+  jobs_.wait(kCloseWait);
 }
 
 }  // namespace orvane

@@ -4,12 +4,19 @@
 // header gets WHDR_DONE when the device has played it or gave it back on a reset. The caller
 // learns of a finished buffer only by looking at that flag. The sound-system backends lie
 // behind this header; nothing above it knows which one plays.
+//
+// Opening and closing run on the device thread (see device_thread.h), so a sound server that
+// does not answer never holds the caller: an open is begun, looked at, and either opens, fails
+// with the sound system's reason, or is given up after kOpenLimit as a server that is not there.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "playback/output/device_thread.h"
 #include "playback/output/output_backend.h"
 #include "playback/output/wave_header.h"
 
@@ -17,28 +24,60 @@ namespace orvane {
 
 // The sound system's own device: a PulseAudio server that answers (PulseAudio's own or
 // PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set: then SDL alone decides,
-// as it does everywhere else.
+// as it does everywhere else. A PulseAudio server that is there and does not answer is not
+// asked again through SDL. A failure names what each sound system tried said.
 std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why);
+
+// How long an open may take before the sound system counts as not answering. libpulse's own
+// part of it is bounded a little sooner, so its reason ("Timeout") is the one told.
+inline constexpr std::chrono::milliseconds kOpenLimit{1000};
+
+// The time the output layer measures its opens by.
+using DeviceClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// Where the device's opens and closes run: `give` hands a job over and returns at once, and
+// `wait` waits up to a limit for every job given so far, false when they are not all done. The
+// player's own is the device thread; tests bring one that runs in virtual time.
+struct DeviceJobs {
+  std::function<void(std::function<void()>)> give = RunOnDeviceThread;
+  std::function<bool(std::chrono::milliseconds)> wait = WaitForDeviceThread;
+};
+
+// What an open has come to.
+enum class OpenState { kOpen, kOpening, kFailed };
+struct OpenOutcome {
+  OpenState state = OpenState::kFailed;
+  std::string reason;                             // why it failed
+  std::chrono::steady_clock::time_point begunAt;  // when the attempt told of began
+  std::chrono::steady_clock::time_point endedAt;  // and when it failed
+};
 
 class WaveOut {
  public:
-  explicit WaveOut(OutputFactory factory = SystemOutput);
+  explicit WaveOut(
+      OutputFactory factory = SystemOutput, DeviceJobs jobs = {},
+      DeviceClock now = [] { return std::chrono::steady_clock::now(); });
   ~WaveOut();  // closes
   WaveOut(const WaveOut&) = delete;
   WaveOut& operator=(const WaveOut&) = delete;
 
   // Opens the user's default output device in the track format; the sound system shows it as
-  // `clientName`. Nothing when the device is open (an open one is kept); otherwise the sound
-  // system's reason, and Open may be tried again later. A device that was lost is closed and
-  // opened afresh, since the system may have changed. The factory decides which backend plays.
-  // Returns once the device takes silence; a first Write in its first moment may wait for it
-  // to settle.
+  // `clientName`. Begins an attempt unless the device is open or one is under way, and waits at
+  // most `wait` for its outcome. A device that was lost is closed and opened afresh, since the
+  // system may have changed. The factory decides which backend plays. A failure is told once:
+  // the next look begins a new attempt.
+  OpenOutcome Opening(const std::string& clientName, std::chrono::milliseconds wait);
+
+  // Opening, waiting for the outcome: nothing when the device is open (an open one is kept),
+  // otherwise the sound system's reason, and Open may be tried again later. For callers that
+  // may wait (tests, benchmarks), not the window. Returns once the device takes silence.
   std::optional<std::string> Open(const std::string& clientName);
 
-  // False also once an open device was found lost (its sound server went away, say). Then Write
-  // queues nothing, and the position stays at what was last heard, so the caller can reopen
-  // and go on from there. The libpulse backend keeps the buffers queued before the loss until
-  // Reset or Close gives them back; SDL's drivers go on taking them into nothing.
+  // False also once an open device was found lost (its sound server went away, or stopped
+  // answering). Then Write queues nothing, and the position stays at what was last heard, so
+  // the caller can reopen and go on from there. The libpulse backend keeps the buffers queued
+  // before the loss until Reset or Close gives them back; SDL's drivers go on taking them into
+  // nothing. An open under way reads open once it has opened the device.
   bool IsOpen() const;
   // Looks whether the device was lost; true also when none is open. The player asks at every
   // tick while playing, and Open before it keeps a device.
@@ -51,8 +90,8 @@ class WaveOut {
   bool Write(WaveHeader& header);
 
   // Bytes of the queued buffers played since the device was opened or last reset: what has
-  // been heard, where the sound system tells (libpulse: by the stream's own clock), else what
-  // was handed to it; 0 without a device.
+  // been heard, where the sound system tells (libpulse: by the stream's own clock, which stands
+  // while the server does not answer), else what was handed to it; 0 without a device.
   std::uint64_t Position() const;
 
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.
@@ -64,7 +103,9 @@ class WaveOut {
   void Pause();
   void Resume();
 
-  // Resets, then closes the device; no buffer is read after it. Safe to call more than once.
+  // Gives every queued buffer back done and closes the device: no buffer is read after it. An
+  // open under way is given up. Waits a tick at most; a sound system that does not answer
+  // finishes on the device thread. Safe to call more than once.
   void Close();
 
   // Our stream's volume on the sound server (1.0 normal), followed as it changes there, and
@@ -74,8 +115,17 @@ class WaveOut {
   bool SetVolume(double level);
 
  private:
+  struct Attempt;
+  // Takes the outcome of the attempt under way: the device when it opened, else the failure,
+  // or that it is still opening.
+  OpenOutcome Settle();
+
   OutputFactory factory_;
+  DeviceJobs jobs_;
+  DeviceClock now_;
   std::unique_ptr<OutputBackend> backend_;
+  std::shared_ptr<Attempt> attempt_;  // the open under way, or finished and not yet told
+  std::string lastReasons_;           // why the last attempt failed
 };
 
 }  // namespace orvane
