@@ -28,6 +28,9 @@ std::string FailureText(const Failure& failure) {
     }
     case FailureKind::kFile:
       break;
+    case FailureKind::kExport:
+      // The export's own refusals have their own texts (ExportFailureText); none comes here.
+      break;
   }
   return FileErrorText(failure.code);
 }
