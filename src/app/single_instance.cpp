@@ -17,8 +17,8 @@ namespace {
 constexpr int kAttempts = 25;
 constexpr int kAttemptPauseMs = 200;
 constexpr int kCallTimeoutMs = 2000;
-// RequestName's flag and answer (D-Bus specification): fail rather than wait in a queue; the
-// name has another owner.
+// RequestName's flag and answer, as the D-Bus protocol numbers them: fail rather than wait in a
+// queue; the name has another owner.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kAlreadyOwned = 3;
 

@@ -1,7 +1,7 @@
 #pragma once
 // The loudness tags libsndfile has no field for, added to a finished file: ReplayGain 2.0's
 // track and album gain and peak as Vorbis comments of a FLAC file (through libFLAC's metadata
-// editor), and for Ogg Opus the R128 track and album gains its specification defines instead
+// editor), and for Ogg Opus the R128 track and album gains that RFC 7845 defines instead
 // (RFC 7845 asks Opus files not to carry ReplayGain tags, which players would apply twice).
 
 #include <optional>
