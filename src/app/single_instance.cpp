@@ -35,15 +35,14 @@ bool RaiseRunningPlayer(const std::string& gameFolder) {
   if (!bus.isConnected()) return false;
   const QString name = GameBusName(gameFolder);
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    // Asked with the start-up's time limit for the bus: a bus that does not answer delays the
-    // start by no more than that, and then a window opens as it does without a bus. (One that
-    // did not answer start-up's first call is hidden already, and is not asked at all.)
+    // A bus that did not answer start-up's first call is hidden already and not asked at all;
+    // this one answered, so it gets the calls' own limit (a busy machine's bus may take a
+    // moment): past it, a window opens as it does without a bus.
     QDBusMessage request = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("RequestName"));
     request << name << kDoNotQueue;
-    const QDBusMessage taken =
-        bus.call(request, QDBus::Block, static_cast<int>(kSessionBusWait.count()));
+    const QDBusMessage taken = bus.call(request, QDBus::Block, kCallTimeoutMs);
     if (taken.type() != QDBusMessage::ReplyMessage || taken.arguments().isEmpty()) return false;
     if (taken.arguments().first().toUInt() != kAlreadyOwned) return false;  // ours now
     const QDBusMessage raise = QDBusMessage::createMethodCall(
