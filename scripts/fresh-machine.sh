@@ -50,9 +50,12 @@ fi
 
 mounted=()
 mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
-mount_into() {  # ROOT: the kernel's file systems, and this machine's X socket folder for `run`
-  local root=$1 m
-  for m in proc sys dev tmp/.X11-unix; do
+# ROOT [x]: the kernel's file systems; with x also this machine's X socket folder, which only
+# `run` needs (a copy's tests start X servers of their own, whose sockets must stay in it).
+mount_into() {
+  local root=$1 m folders=(proc sys dev)
+  [[ ${2:-} == x ]] && folders+=(tmp/.X11-unix)
+  for m in "${folders[@]}"; do
     mkdir -p "$root/$m"
     mount --rbind "/$m" "$root/$m" && mount --make-rslave "$root/$m" && mounted+=("$root/$m")
   done
@@ -107,7 +110,7 @@ check() {
   # A user id of each copy's own, so that what a copy leaves running can be ended by it alone.
   chroot "$root" usermod -u "$uid" newcomer &&
     git clone -q "$repo" "$root/home/newcomer/project" && chroot "$root" chown -R newcomer: /home/newcomer/project
-  mount_into "$root"
+  if [[ $c == run ]]; then mount_into "$root" x; else mount_into "$root"; fi
   local before everything
   before=$(sound_packages "$root")
   everything=$(all_packages "$root")
