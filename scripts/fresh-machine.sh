@@ -110,6 +110,9 @@ check() {
   # A user id of each copy's own, so that what a copy leaves running can be ended by it alone.
   chroot "$root" usermod -u "$uid" newcomer &&
     git clone -q "$repo" "$root/home/newcomer/project" && chroot "$root" chown -R newcomer: /home/newcomer/project
+  # As a booted Debian makes it (x11-common's tmpfiles entry): anyone's X server may put its
+  # socket there.
+  mkdir -p "$root/tmp/.X11-unix" && chmod 1777 "$root/tmp/.X11-unix"
   if [[ $c == run ]]; then mount_into "$root" x; else mount_into "$root"; fi
   local before everything
   before=$(sound_packages "$root")
