@@ -21,6 +21,7 @@ namespace orvane {
 namespace {
 
 namespace stdfs = std::filesystem;
+using test::FilesBelow;
 
 struct Ended {
   int status;
@@ -35,15 +36,6 @@ Ended RunPlayer(const std::vector<std::string>& args) {
   while (child.Running() && std::chrono::steady_clock::now() < giveUp)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return {child.ExitCode().value_or(-1), child.Errors(), child.Output()};
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  if (!stdfs::exists(folder)) return files;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files.push_back(stdfs::relative(entry.path(), folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -33,6 +33,7 @@ namespace orvane {
 namespace {
 
 namespace stdfs = std::filesystem;
+using test::FilesBelow;
 using test::IdentifiedTrack;
 
 struct Tool {
@@ -92,15 +93,6 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
   return "first difference at frame " + std::to_string(at / 4) + " of " +
          std::to_string(want.size() / 4) + " (decoded " + std::to_string(got.size() / 4) +
          " frames)";
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  if (!stdfs::exists(folder)) return files;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files.push_back(stdfs::relative(entry.path(), folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
 }
 
 class ExportTest : public testing::Test {

@@ -2,6 +2,7 @@
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 
 #include <string>
+#include <vector>
 
 namespace orvane::test {
 
@@ -28,6 +29,9 @@ class TempDir {
 // Sets the times of `path` (a link itself, not what it points to) `seconds` into the past;
 // false when that failed.
 bool Age(const std::string& path, int seconds);
+
+// Every file below `folder`, as paths relative to it, sorted; none when it does not exist.
+std::vector<std::string> FilesBelow(const std::string& folder);
 
 // A file of `bytes` bytes whose contents are irrelevant (zeros).
 std::string Bytes(std::size_t bytes);
