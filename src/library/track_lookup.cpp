@@ -135,6 +135,9 @@ std::uint64_t TrackLookup::TrackSize(const TrackName& name) {
       name.find('\0') != std::string::npos)
     return game_.TrackSize(name);
   const auto [group, file] = LocateTrack(name);
+  // "." would be the Music folder itself, ".." the folder above: no group of either name is
+  // ever looked up (the long way refuses both).
+  if (group == "." || group == "..") return game_.TrackSize(name);
 
   GroupFolder& found = FolderOfGroup(group);
   bool missing = true;

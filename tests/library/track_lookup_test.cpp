@@ -11,6 +11,7 @@
 #include <linux/openat2.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -49,6 +50,7 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
   test::TempDir game;
   test::TempDir outside;
   outside.WriteFile("far.raw", "far away");
+  outside.WriteFile("out_01.raw", "out of the library");  // where the folder link "out" leads
   test::BuildTree(game, {
                             File("Music/abc/abc_01.raw", "1"),
                             File("Music/abc/ABC_02.RAW", "22"),
@@ -64,9 +66,12 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
                             Link("Music/lnk/lnk_04.raw", "../../Music.old/old.raw"),
                             File("Music.old/old.raw", "old"),
                             Link("Music/lnk/lnk_05.raw", "nowhere.raw"),
+                            Link("Music/lnk/lnk_06.raw", "lnk_07.raw"),  // in its own folder
+                            File("Music/lnk/lnk_07.raw", "seven"),
                             Link("Music/out", outside.path()),
                             Fifo("Music/fif/fif_01.raw"),
                             Folder("Music/dir/dir_01.raw"),
+                            File("Music/..raw", "dots"),  // where the name "." would lead
                             File("Music/\xc3\xa4"
                                  "bc/\xc3\xa4"
                                  "bc_01.raw",
@@ -92,9 +97,19 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
                                           "lnk_03",
                                           "lnk_04",
                                           "lnk_05",
+                                          "lnk_06",
+                                          "LNK_01",  // the links again, found through the
+                                          "Lnk_02",  // folder's listing
+                                          "LNK_03",
+                                          "lNK_04",
+                                          "LNK_05",
+                                          "LNK_06",
                                           "out_01",
+                                          "OUT_01",
                                           "fif_01",
+                                          "FIF_01",
                                           "dir_01",
+                                          "Dir_01",
                                           "\xc3\x84"
                                           "bc_01",
                                           "\xe9\xff\xfe_01",
@@ -121,6 +136,13 @@ TEST(TrackLookupTest, GivesEveryNameWhatItsOwnLookupGives) {
             "error " + std::to_string(file_code::kInvalidFilename));
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize("lnk_04"); }),
             "error " + std::to_string(file_code::kInvalidFilename));
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize("LNK_03"); }),
+            "error " + std::to_string(file_code::kInvalidFilename));
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize("OUT_01"); }),
+            "error " + std::to_string(file_code::kInvalidFilename));
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize("LNK_06"); }), "size 5");
+  EXPECT_EQ(Outcome([&] { return lookup.TrackSize("."); }),
+            "error " + std::to_string(file_code::kInvalidFilename));
   // No file can have a name this long; the group folder is still looked for.
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize(kTooLong); }),
             "error " + std::to_string(FileCodeFromErrno(ENAMETOOLONG)));
@@ -145,6 +167,58 @@ TEST(TrackLookupTest, ABatchLeavesNoDescriptorOpen) {
       Outcome([&] { return lookup.TrackSize(name); });
   }
   EXPECT_EQ(openDescriptors(), before);
+}
+
+// Whether a track may be read is the system's to say, for a name in the files' case or not: a
+// file of our own that its mode lets us read counts, one whose owner's bits forbid it is access
+// denied even where others may read it, and so is anyone else's that we may not read. The
+// files are made by the unprivileged child itself, so that it owns them.
+TEST(TrackLookupTest, AnUnreadableTrackIsAccessDeniedInABatchToo) {
+  test::TempDir game;
+  test::BuildTree(game, {Folder("Music/abc"), File("Music/abc/abc_09.raw", "theirs")});
+  chmod(game.At("Music/abc").c_str(), 0777);
+  chmod(game.At("Music/abc/abc_09.raw").c_str(), 0600);
+  test::OpenPathToOthers(game.At("Music/abc"));
+  struct Case {
+    const char* name;
+    bool ours;  // made by the child, with this mode
+    mode_t mode;
+    const char* outcome;
+  };
+  const std::string denied = "error " + std::to_string(file_code::kAccessDenied);
+  const std::vector<Case> cases = {
+      {"abc_01", true, 0400, "size 3"},        // we may read it
+      {"abc_02", true, 0000, denied.c_str()},  // no one may read it
+      {"abc_03", true, 0044, denied.c_str()},  // others may read it, its owner may not
+      {"abc_04", true, 0200, denied.c_str()},  // to write only
+      {"abc_09", false, 0, denied.c_str()},    // someone else's, when the tests run as root
+  };
+  const GameFolder folder(game.path());
+  const bool asRoot = geteuid() == 0;
+  const int failed = test::RunUnprivileged([&] {
+    for (const Case& c : cases) {
+      if (!c.ours) continue;
+      const std::string path = game.At(std::string("Music/abc/") + c.name + ".raw");
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      if (fd < 0 || write(fd, "abc", 3) != 3 || close(fd) != 0 || chmod(path.c_str(), c.mode) != 0)
+        return 100;
+    }
+    for (int pass = 0; pass < 2; ++pass) {  // names as the files have them, then in upper case
+      TrackLookup lookup(folder);
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::string name = cases[i].name;
+        if (pass == 1) name = "ABC" + name.substr(3);
+        const std::string batch = Outcome([&] { return lookup.TrackSize(name); });
+        if (batch != Outcome([&] { return folder.TrackSize(name); }))
+          return 1 + static_cast<int>(i);
+        if (!cases[i].ours && !asRoot) continue;  // our own file when not run as root
+        if (batch != cases[i].outcome) return 11 + static_cast<int>(i);
+      }
+    }
+    return 0;
+  });
+  EXPECT_EQ(failed, 0) << "1-5: the batch differs from the lone lookup for that case, "
+                          "11-15: both give the wrong outcome";
 }
 
 #if defined(__x86_64__)
