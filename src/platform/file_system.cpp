@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <memory>
 
 #include "platform/locale_text.h"
 #include "platform/name_text.h"
@@ -17,23 +18,42 @@ namespace orvane::fs {
 
 namespace {
 
+// The kernel's listing is read in blocks of this size (as the C library's readdir does).
+constexpr std::size_t kListingBlockBytes = 32 * 1024;
+
+// Reads the entries of the folder open as `fd` into `entries`, straight from the kernel's
+// listing. An error in the middle of the enumeration ends it with what was read so far.
+void ReadOpenFolder(int fd, std::vector<DirEntry>& entries) {
+  const std::unique_ptr<char[]> block(new char[kListingBlockBytes]);
+  while (true) {
+    const ssize_t got = getdents64(fd, block.get(), kListingBlockBytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block.get() + at);
+      at += entry->d_reclen;
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      bool isFolder = entry->d_type == DT_DIR;
+      if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+        struct stat info;
+        isFolder = fstatat(fd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+      }
+      entries.push_back({std::string(name), isFolder});
+    }
+  }
+}
+
 // Reads the entries of `folder` into `entries`; returns 0, or the errno of opening it.
 // An error in the middle of the enumeration ends it with what was read so far.
 int ReadFolder(const std::string& folder, std::vector<DirEntry>& entries) {
-  DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return errno;
-  const int fd = dirfd(dir);
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    bool isFolder = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      struct stat info;
-      isFolder = fstatat(fd, entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode);
-    }
-    entries.push_back({name, isFolder});
-  }
-  closedir(dir);
+  int fd;
+  do {
+    fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  ReadOpenFolder(fd, entries);
+  close(fd);
   return 0;
 }
 
@@ -152,6 +172,12 @@ std::vector<DirEntry> ListFolderUnordered(const std::string& folder) {
   return entries;
 }
 
+std::vector<DirEntry> ListOpenFolderUnordered(int folderFd) {
+  std::vector<DirEntry> entries;
+  ReadOpenFolder(folderFd, entries);
+  return entries;
+}
+
 std::vector<DirEntry> ListFolder(const std::string& folder) {
   std::vector<DirEntry> entries = ListFolderUnordered(folder);
   // Each key is made once: a group folder may hold thousands of tracks.
@@ -181,11 +207,10 @@ std::string FoldedName(const std::string& name) {
   // round trip through UTF-16 (track names nearly always are ASCII).
   if (std::all_of(name.begin(), name.end(),
                   [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    std::string folded;
-    folded.reserve(name.size() + 1);
-    folded.push_back('T');
-    for (const char c : name)
-      folded.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    std::string folded(name.size() + 1, 'T');
+    std::transform(name.begin(), name.end(), folded.begin() + 1, [](char c) {
+      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
     return folded;
   }
   bool text = false;

@@ -31,6 +31,11 @@ std::vector<DirEntry> ListFolder(const std::string& folder);
 // up and has no use for the game's order.
 std::vector<DirEntry> ListFolderUnordered(const std::string& folder);
 
+// The same for a folder already open for reading as `folderFd`, whose listing has not been read
+// from it yet: a caller that has opened a folder safely lists what it opened, not what a path
+// names now.
+std::vector<DirEntry> ListOpenFolderUnordered(int folderFd);
+
 // True when `a` and `b` are the same name ignoring case (case folding of the names read as
 // UTF-8; names with bytes that are not UTF-8 compare by ASCII case folding).
 bool SameNameIgnoringCase(const std::string& a, const std::string& b);

@@ -133,6 +133,31 @@ TEST_F(ListFolderTest, UnreadableFolderGivesNothing) {
   EXPECT_EQ(test::RunUnprivileged([&] { return static_cast<int>(ListFolder(locked).size()); }), 0);
 }
 
+// A folder listed through its descriptor gives what was opened, even once its path names
+// another folder, and a listing longer than one block of the kernel's comes back whole.
+TEST_F(ListFolderTest, AnOpenFolderListsWhatWasOpened) {
+  std::vector<std::string> made;
+  for (int i = 0; i < 3000; ++i) made.push_back("abc_" + std::to_string(10000 + i) + ".raw");
+  for (const std::string& name : made) dir_.WriteFile("opened/" + name, "");
+  dir_.WriteFile("opened/sub/x.raw", "");
+  const int fd = open(dir_.At("opened").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(rename(dir_.At("opened").c_str(), dir_.At("moved").c_str()), 0);
+  dir_.WriteFile("opened/other.raw", "");
+  std::vector<std::string> listed;
+  bool subIsFolder = false;
+  for (const DirEntry& entry : ListOpenFolderUnordered(fd)) {
+    if (entry.name == "sub")
+      subIsFolder = entry.isFolder;
+    else
+      listed.push_back(entry.name);
+  }
+  close(fd);
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, made);
+  EXPECT_TRUE(subIsFolder);
+}
+
 TEST_F(ListFolderTest, NamesThatAreNotTextComeBackByteExactly) {
   dir_.WriteFile("abc_\xe9\xff.raw", "x");
   const std::vector<DirEntry> entries = ListFolder(dir_.path());
