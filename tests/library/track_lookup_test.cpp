@@ -15,6 +15,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
@@ -171,27 +172,34 @@ TEST(TrackLookupTest, ABatchLeavesNoDescriptorOpen) {
 
 // Whether a track may be read is the system's to say, for a name in the files' case or not: a
 // file of our own that its mode lets us read counts, one whose owner's bits forbid it is access
-// denied even where others may read it, and so is anyone else's that we may not read. The
-// files are made by the unprivileged child itself, so that it owns them.
+// denied even where others may read it, and so is anyone else's that we may not read. A group
+// folder that may be searched but not listed gives its tracks by their names as they stand, and
+// access denied for names in another case. The files in abc are made by the unprivileged child
+// itself, so that it owns them.
 TEST(TrackLookupTest, AnUnreadableTrackIsAccessDeniedInABatchToo) {
   test::TempDir game;
-  test::BuildTree(game, {Folder("Music/abc"), File("Music/abc/abc_09.raw", "theirs")});
+  test::BuildTree(game, {Folder("Music/abc"), File("Music/abc/abc_09.raw", "theirs"),
+                         File("Music/def/def_01.raw", "4444")});
   chmod(game.At("Music/abc").c_str(), 0777);
   chmod(game.At("Music/abc/abc_09.raw").c_str(), 0600);
+  chmod(game.At("Music/def/def_01.raw").c_str(), 0644);
   test::OpenPathToOthers(game.At("Music/abc"));
+  chmod(game.At("Music/def").c_str(), 0311);
+  const std::string denied = "error " + std::to_string(file_code::kAccessDenied);
   struct Case {
     const char* name;
     bool ours;  // made by the child, with this mode
     mode_t mode;
-    const char* outcome;
+    std::string asNamed;      // the outcome for the name as it stands
+    std::string inUpperCase;  // and for it in upper case
   };
-  const std::string denied = "error " + std::to_string(file_code::kAccessDenied);
   const std::vector<Case> cases = {
-      {"abc_01", true, 0400, "size 3"},        // we may read it
-      {"abc_02", true, 0000, denied.c_str()},  // no one may read it
-      {"abc_03", true, 0044, denied.c_str()},  // others may read it, its owner may not
-      {"abc_04", true, 0200, denied.c_str()},  // to write only
-      {"abc_09", false, 0, denied.c_str()},    // someone else's, when the tests run as root
+      {"abc_01", true, 0400, "size 3", "size 3"},  // we may read it
+      {"abc_02", true, 0000, denied, denied},      // no one may read it
+      {"abc_03", true, 0044, denied, denied},      // others may read it, its owner may not
+      {"abc_04", true, 0200, denied, denied},      // to write only
+      {"abc_09", false, 0, denied, denied},        // someone else's, when the tests run as root
+      {"def_01", false, 0, "size 4", denied},      // in a folder that cannot be listed
   };
   const GameFolder folder(game.path());
   const bool asRoot = geteuid() == 0;
@@ -203,22 +211,25 @@ TEST(TrackLookupTest, AnUnreadableTrackIsAccessDeniedInABatchToo) {
       if (fd < 0 || write(fd, "abc", 3) != 3 || close(fd) != 0 || chmod(path.c_str(), c.mode) != 0)
         return 100;
     }
-    for (int pass = 0; pass < 2; ++pass) {  // names as the files have them, then in upper case
+    for (int pass = 0; pass < 2; ++pass) {
       TrackLookup lookup(folder);
       for (std::size_t i = 0; i < cases.size(); ++i) {
-        std::string name = cases[i].name;
-        if (pass == 1) name = "ABC" + name.substr(3);
+        const Case& c = cases[i];
+        std::string name = c.name;
+        if (pass == 1)
+          for (char& letter : name) letter = static_cast<char>(std::toupper(letter));
         const std::string batch = Outcome([&] { return lookup.TrackSize(name); });
         if (batch != Outcome([&] { return folder.TrackSize(name); }))
           return 1 + static_cast<int>(i);
-        if (!cases[i].ours && !asRoot) continue;  // our own file when not run as root
-        if (batch != cases[i].outcome) return 11 + static_cast<int>(i);
+        if (name == "abc_09" && !asRoot) continue;  // our own file when not run as root
+        if (batch != (pass == 0 ? c.asNamed : c.inUpperCase)) return 11 + static_cast<int>(i);
       }
     }
     return 0;
   });
-  EXPECT_EQ(failed, 0) << "1-5: the batch differs from the lone lookup for that case, "
-                          "11-15: both give the wrong outcome";
+  chmod(game.At("Music/def").c_str(), 0755);  // for the folder's removal
+  EXPECT_EQ(failed, 0) << "1-6: the batch differs from the lone lookup for that case, "
+                          "11-16: both give the wrong outcome";
 }
 
 #if defined(__x86_64__)
