@@ -28,11 +28,15 @@ int OpenBeneath(int dirFd, const std::string& relative, std::uint64_t flags) {
   return static_cast<int>(fd);
 }
 
+// The user id a user namespace shows for owners it does not map: a process running as that id
+// would take every such file for its own, so it never judges by the mode alone.
+constexpr uid_t kOverflowUser = 65534;
+
 // True when the mode alone shows that this process may read the file: it is the file's owner,
 // who is judged by the owner's bits only (no access list applies to the owner), and they allow
 // reading. A file of anyone else's is opened to find out.
 bool OwnerMayRead(const struct stat& info, uid_t user) {
-  return info.st_uid == user && (info.st_mode & S_IRUSR) != 0;
+  return user != kOverflowUser && info.st_uid == user && (info.st_mode & S_IRUSR) != 0;
 }
 
 }  // namespace
