@@ -26,6 +26,7 @@
 #include "support/bench_memory.h"
 #include "support/bench_player.h"
 #include "support/bench_support.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ int PlayAndClear(const std::string& game, const std::string& track) {
 
 int main() {
   std::setlocale(LC_ALL, "");
-  orvane::bench::ScratchFolder scratch;
+  orvane::test::TempDir scratch;
   const std::string game = scratch.path();
   std::filesystem::create_directories(game + "/Music/big");
   WriteFileOf(game + "/Music/big/big_01.raw", kTrackBytes, 3);

@@ -31,6 +31,7 @@
 #include "playback/audio_format.h"
 #include "playback/player.h"
 #include "support/bench_player.h"
+#include "support/bench_sound.h"
 #include "support/bench_support.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
@@ -39,6 +40,14 @@
 namespace orvane {
 namespace {
 
+using bench::Await;
+using bench::BoundaryFigures;
+using bench::Describe;
+using bench::EnvironmentWith;
+using bench::Reasons;
+using bench::Record;
+using bench::Seamless;
+using bench::Spawn;
 using test::IdentifiedTrack;
 
 constexpr std::uint64_t kSecond = kBytesPerSecond;
@@ -102,35 +111,18 @@ void Fail(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
 }
 
-std::string Reasons(const std::vector<Failure>& failures) {
-  std::string text;
-  for (const Failure& f : failures) text += " " + f.name + " (code " + std::to_string(f.code) + ")";
-  return text;
-}
-
 int PlayChild(const std::string& gamePath, int count, const std::string& resultPath) {
   std::vector<TrackName> list;
   for (int id = 1; id <= count; ++id) list.push_back(NameOf(id));
   Player player(GameFolder(gamePath), "orvane playback benchmark");
-  if (auto failures = player.AddNames(list); !failures.empty()) {
-    Fail("tracks could not be added:" + Reasons(failures));
-    return 1;
-  }
   // The device's own libraries and buffers are there before the base is taken: the growth is
   // what playing adds.
-  if (auto failure = player.OpenDevice()) {
-    Fail("cannot open the device: " + failure->reason);
-    return 1;
-  }
-  const long baseKiB = StatusKiB("VmRSS");
-  if (auto failure = player.Play()) {
-    Fail("cannot play: " + failure->reason);
-    return 1;
-  }
-  const bench::PlayEnd end = bench::PlayToEnd(player, kTick, std::chrono::seconds(30 + count * 3));
-  if (!end.skipped.empty() || !end.playedOut) {
-    Fail(end.skipped.empty() ? "the list did not play out in time"
-                             : "tracks could not be played:" + Reasons(end.skipped));
+  long baseKiB = 0;
+  const std::string failure =
+      bench::PlayThrough(player, list, kTick, std::chrono::seconds(30 + count * 3),
+                         [&] { baseKiB = StatusKiB("VmRSS"); });
+  if (!failure.empty()) {
+    Fail(failure);
     return 1;
   }
   std::ofstream(resultPath) << player.Elapsed() << ' ' << StatusKiB("VmHWM") << ' ' << baseKiB
@@ -176,35 +168,6 @@ int StopsChild(const std::string& gamePath, int stops, const std::string& record
   return 0;
 }
 
-// The current environment, with one variable set (or, with nullptr, removed) when named.
-std::vector<std::string> EnvironmentWith(const std::string& name = {},
-                                         const char* value = nullptr) {
-  std::vector<std::string> env;
-  const std::string prefix = name + "=";
-  for (char** e = environ; *e != nullptr; ++e)
-    if (name.empty() || std::strncmp(*e, prefix.c_str(), prefix.size()) != 0) env.push_back(*e);
-  if (!name.empty() && value != nullptr) env.push_back(prefix + value);
-  return env;
-}
-
-pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& env) {
-  std::vector<char*> argv, envp;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
-    throw std::runtime_error("cannot run " + command.front());
-  return pid;
-}
-
-void Await(pid_t pid, const std::string& what) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(what + " failed");
-}
-
 // The stretch of the list over which every player's CPU is taken, in seconds from its start.
 struct Window {
   double from = 0, to = 0;
@@ -233,73 +196,10 @@ CpuFigures RunMeasured(const std::vector<std::string>& command, const std::vecto
   return cpu;
 }
 
-struct BoundaryFigures {
-  std::size_t boundaries = 0, missing = 0;
-  double meanInserted = 0, meanLost = 0;
-  std::int64_t maxInserted = 0, maxLost = 0, minInserted = 0;
-  std::int64_t totalAbs = 0;
-};
-
-BoundaryFigures Measure(const std::string& recording, const std::vector<IdentifiedTrack>& list,
-                        const std::string& who, std::FILE* log) {
-  const std::string captured = test::ReadBinaryFile(recording);
-  BoundaryFigures f;
-  std::fprintf(log, "%s: %zu bytes recorded\n", who.c_str(), captured.size());
-  for (const auto& b : test::MeasureBoundaries(captured, list)) {
-    ++f.boundaries;
-    if (!b.found) {
-      ++f.missing;
-      continue;
-    }
-    std::fprintf(log, "  after entry %2zu: %6lld inserted, %6lld lost\n", b.index,
-                 static_cast<long long>(b.insertedFrames), static_cast<long long>(b.lostFrames));
-    f.meanInserted += b.insertedFrames;
-    f.meanLost += b.lostFrames;
-    f.maxInserted = std::max(f.maxInserted, b.insertedFrames);
-    f.minInserted = std::min(f.minInserted, b.insertedFrames);
-    f.maxLost = std::max(f.maxLost, b.lostFrames);
-    f.totalAbs += std::abs(b.insertedFrames) + std::abs(b.lostFrames);
-  }
-  const std::size_t found = f.boundaries - f.missing;
-  if (found > 0) {
-    f.meanInserted /= static_cast<double>(found);
-    f.meanLost /= static_cast<double>(found);
-  }
-  return f;
-}
-
-std::string Describe(const BoundaryFigures& f) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%.0f ins + %.0f lost avg, max %lld + %lld", f.meanInserted,
-                f.meanLost, static_cast<long long>(f.maxInserted),
-                static_cast<long long>(f.maxLost));
-  std::string s = text;
-  if (f.minInserted < 0) s += " (overlaps)";
-  if (f.missing > 0) s += ", " + std::to_string(f.missing) + " not heard";
-  return s;
-}
-
-bool Seamless(const BoundaryFigures& f) {
-  return f.missing == 0 && f.totalAbs == 0;
-}
-
 std::string Format(const char* format, double value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
-}
-
-// Records the monitor while `play` runs, with a little silence on either side.
-template <typename Play>
-auto Record(const std::string& path, int latencyMs, Play play) {
-  test::MonitorRecorder recorder(path, latencyMs);
-  if (!recorder.WaitUntilRecording(std::chrono::seconds(60)))
-    throw std::runtime_error("parec did not start recording");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  auto result = play();
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  recorder.Stop();
-  return result;
 }
 
 // What was heard after each Stop: the last frame of its track in the recording, against the
@@ -394,19 +294,16 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
       return RunMeasured({self, "--play", game, std::to_string(count), result},
                          EnvironmentWith("SDL_AUDIODRIVER", backend.sdlDriver), window, server);
     }));
-    oursBoundaries.push_back(Measure(recording, list, std::string("ours, ") + backend.name, log));
+    oursBoundaries.push_back(
+        bench::MeasureRecording(recording, list, std::string("ours, ") + backend.name, log));
     if (backend.sdlDriver == nullptr) std::ifstream(result) >> played >> peakKiB >> baseKiB;
   }
 
-  std::vector<std::string> soxCommand = {"play", "-q"};
-  for (const std::string& file : files)
-    for (const char* arg : {"-t", "raw", "-r", "22050", "-e", "signed-integer", "-b", "16", "-c",
-                            "2", "-L", file.c_str()})
-      soxCommand.push_back(arg);
+  const std::vector<std::string> soxCommand = bench::SoxPlayCommand(files);
   const CpuFigures soxCpu = Record(scratch.path() + "/sox.raw", kQuietRecorderMs, [&] {
     return RunMeasured(soxCommand, EnvironmentWith(), window, server);
   });
-  const auto sox = Measure(scratch.path() + "/sox.raw", list, "sox play", log);
+  const auto sox = bench::MeasureRecording(scratch.path() + "/sox.raw", list, "sox play", log);
 
   Record(scratch.path() + "/paplay.raw", kQuietRecorderMs, [&] {
     for (const std::string& file : files)
@@ -415,7 +312,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
             "paplay");
     return 0;
   });
-  const auto paplay = Measure(scratch.path() + "/paplay.raw", list, "paplay", log);
+  const auto paplay = bench::MeasureRecording(scratch.path() + "/paplay.raw", list, "paplay", log);
 
   std::vector<StopFigures> oursStops;
   for (const Backend& backend : backends) {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,30 @@ inline PlayEnd PlayToEnd(Player& player, std::chrono::milliseconds interval,
                          std::chrono::seconds limit) {
   return TickUntil(
       player, [] { return false; }, interval, limit);
+}
+
+// The entries that failed, with their codes, for a message.
+inline std::string Reasons(const std::vector<Failure>& failures) {
+  std::string text;
+  for (const Failure& f : failures) text += " " + f.name + " (code " + std::to_string(f.code) + ")";
+  return text;
+}
+
+// Adds the names, opens the device and plays the list to its end, as a person does with the
+// window; `opened` runs between the open and Play. Empty when the whole list played out;
+// otherwise why it did not.
+inline std::string PlayThrough(
+    Player& player, const std::vector<TrackName>& names, std::chrono::milliseconds interval,
+    std::chrono::seconds limit, const std::function<void()>& opened = [] {}) {
+  if (auto failures = player.AddNames(names); !failures.empty())
+    return "tracks could not be added:" + Reasons(failures);
+  if (auto failure = player.OpenDevice()) return "cannot open the device: " + failure->reason;
+  opened();
+  if (auto failure = player.Play()) return "cannot play: " + failure->reason;
+  const PlayEnd end = PlayToEnd(player, interval, limit);
+  if (!end.skipped.empty()) return "tracks could not be played:" + Reasons(end.skipped);
+  if (!end.playedOut) return "the list did not play out in time";
+  return "";
 }
 
 }  // namespace orvane::bench

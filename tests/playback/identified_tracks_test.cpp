@@ -159,5 +159,45 @@ TEST(IdentifiedTracksTest, MeasuresGapsAndLossesAtEachBoundary) {
   EXPECT_EQ(reports[1].lostFrames, 0);
 }
 
+// Each break inside a track, whatever its kind; the boundaries and the silence around the music
+// are no gap, and neither is a frame number starting again after 32767.
+TEST(IdentifiedTracksTest, FindsEveryGapInsideATrack) {
+  const std::string one = WholeOf(kList[0]);
+  const std::string rest = WholeOf(kList[2]) + Silence(3) + WholeOf(kList[3]);
+  const std::string folding = IdentifiedTrackBytes(5, (kFrameFold + 10) * 4);
+  struct Case {
+    const char* name;
+    std::string captured;
+    std::vector<InsideGap> gaps;
+  };
+  const std::vector<Case> cases = {
+      {"none", Silence(4) + one + rest + folding + Silence(2), {}},
+      {"silence inside",
+       one.substr(0, 400) + Silence(9) + one.substr(400) + rest,
+       {{109, 1, 99, 9, 0}}},
+      {"silence, then frames dropped",
+       one.substr(0, 400) + Silence(9) + one.substr(480) + rest,
+       {{109, 1, 99, 9, 20}}},
+      {"frames dropped without silence",
+       one.substr(0, 400) + one.substr(404) + rest,
+       {{100, 1, 99, 0, 1}}},
+      {"two in one capture",
+       one.substr(0, 400) + one.substr(404, 396) + Silence(1) + one.substr(800) + rest,
+       {{100, 1, 99, 0, 1}, {200, 1, 199, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto gaps = GapsInsideTracks(c.captured);
+    ASSERT_EQ(gaps.size(), c.gaps.size());
+    for (std::size_t i = 0; i < gaps.size(); ++i) {
+      EXPECT_EQ(gaps[i].capturedAt, c.gaps[i].capturedAt);
+      EXPECT_EQ(gaps[i].id, c.gaps[i].id);
+      EXPECT_EQ(gaps[i].trackFrame, c.gaps[i].trackFrame);
+      EXPECT_EQ(gaps[i].silentFrames, c.gaps[i].silentFrames);
+      EXPECT_EQ(gaps[i].lostFrames, c.gaps[i].lostFrames);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane::test

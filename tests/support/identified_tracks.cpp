@@ -210,6 +210,31 @@ std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
   return reports;
 }
 
+std::vector<InsideGap> GapsInsideTracks(std::string_view captured) {
+  std::vector<InsideGap> gaps;
+  const std::uint64_t total = captured.size() / 4;
+  Frame last{0, 0};
+  std::uint64_t silent = 0;
+  for (std::uint64_t i = 0; i < total; ++i) {
+    const Frame f = FrameAt(captured, i);
+    if (f.IsSilence()) {
+      ++silent;
+      continue;
+    }
+    if (f.left == last.left && last.right >= 1 && f.right >= 1) {
+      // Frame numbers run 1..kFrameFold and then start again at 1.
+      const auto due = static_cast<std::uint64_t>(last.right) % kFrameFold + 1;
+      const std::uint64_t lost =
+          (static_cast<std::uint64_t>(f.right) + kFrameFold - due) % kFrameFold;
+      if (silent > 0 || lost > 0)
+        gaps.push_back({i, f.left, static_cast<std::uint64_t>(last.right - 1), silent, lost});
+    }
+    last = f;
+    silent = 0;
+  }
+  return gaps;
+}
+
 namespace {
 
 // Where frame `f` of the capture lies in the concatenation of `tracks`.

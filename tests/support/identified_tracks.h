@@ -86,6 +86,18 @@ struct BoundaryReport {
 std::vector<BoundaryReport> MeasureBoundaries(std::string_view captured,
                                               const std::vector<IdentifiedTrack>& tracks);
 
+// Where the music of one track broke off between two of its frames: silence heard inside it (the
+// stream ran dry), frames of it never heard, or both. Found from the capture alone, so it holds
+// for any list; the boundaries between tracks are MeasureBoundaries' business.
+struct InsideGap {
+  std::uint64_t capturedAt;  // the capture's frame where the track goes on
+  int id;
+  std::uint64_t trackFrame;  // the track's frame after which it broke off (folded: % 32767)
+  std::uint64_t silentFrames;
+  std::uint64_t lostFrames;
+};
+std::vector<InsideGap> GapsInsideTracks(std::string_view captured);
+
 // The position in the expected concatenation (in frames, counted from its start) just after
 // the last frame of music in the capture; nullopt when no music was heard. Exact for tracks of
 // up to 32767 frames.
