@@ -38,6 +38,17 @@ class OutputBackend {
   // Resets and closes; after it no buffer is read again. Safe to call more than once.
   virtual void Close() = 0;
 
+  // A sound system that cannot flush goes on playing what it was given before a Reset; its
+  // backend closes the device in DropHeld, after the Reset, so that nothing more of it is
+  // heard, and opens it again in Reopen, which the wave output layer calls before the first
+  // buffer written after an open or a Reset. A backend may so leave its device closed after
+  // Open too: an open device plays silence ahead of whatever is written later. Meanwhile the
+  // backend reads open and queues as ever; a Reopen that fails makes it lost. Both may wait on
+  // the sound server, so the wave output layer runs them on the device thread, in the order
+  // the calls came. By default there is nothing to drop and nothing to reopen.
+  virtual void DropHeld() {}
+  virtual void Reopen() {}
+
   // The volume of our stream on the sound server, 1.0 being the stream's normal volume, as the
   // server has it now (a change made elsewhere, in the desktop's mixer say, shows here soon
   // after); nothing where the backend has no stream volume of its own to offer.
@@ -58,7 +69,8 @@ using OutputFactory =
 // was built against, and how to make a backend, which the caller owns. A module of another
 // version is refused when it loads, before any of its backends is made: the C++ interface above
 // crosses the module's boundary, so this version changes with every change to it.
-inline constexpr std::uint32_t kOutputAbiVersion = 2;  // 2: Pause, Resume and Lost
+// 2: Pause, Resume and Lost; 3: DropHeld and Reopen
+inline constexpr std::uint32_t kOutputAbiVersion = 3;
 using MakeOutputFunction = OutputBackend* (*)();
 struct OutputModuleEntry {
   std::uint32_t abiVersion;

@@ -5,21 +5,54 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "playback/audio_format.h"
 #include "playback/output/buffer_queue.h"
 #include "playback/output/pipewire_socket.h"
+#include "playback/output/pulse_own_streams.h"
 
 namespace orvane {
 
 namespace {
 
-// 512 frames are 23 ms at 22,050 Hz: what SDL already holds when a reset comes is heard
-// anyway, so the device buffer is kept this small for Stop to be heard at once.
-constexpr Uint16 kDeviceFrames = 512;
+// SDL 2 cannot flush: what it and the server hold when a reset comes is heard anyway, unless
+// the device is closed. SDL's PipeWire driver drops what it holds the moment its device closes;
+// its PulseAudio driver lets the stream play on for two buffers before it disconnects, so there
+// the stream is ended on the server first (EndOwnPulseStreams). On both a Reset so closes the
+// device (DropHeld), and the buffer can be deep: 4096 frames (186 ms) have SDL call us about
+// five times a second, and the server gets large requests (SDL asks PulseAudio for a stream of
+// one buffer, PipeWire for a node latency of one). A pause is still heard only once what SDL
+// and the server hold has played, about 1.6 buffers on PulseAudio, so the buffer is kept short
+// of the 300 ms in which a person expects a pause to be heard.
+//
+// Everywhere else the buffer stays at 512 frames (23 ms) for Stop to be heard at once: a close
+// may play out what it was given (SDL's ALSA driver waits for it).
+constexpr Uint16 kDeepFrames = 4096;
+constexpr Uint16 kShallowFrames = 512;
+
+bool DropsWhenClosed(const std::string& driver) {
+  return driver == "pipewire" || driver == "pulseaudio";
+}
+
+// How long the server still plays of the buffers before a call: SDL's PipeWire driver calls
+// for the next buffer once the last one is played; its PulseAudio driver as soon as the last
+// one is all written, when the server holds about half a buffer of it (the first call of a
+// stream is played at once).
+double LeadInBuffers(const std::string& driver) {
+  return driver == "pulseaudio" ? 0.5 : 0.0;
+}
+
+// How long a Stop may spend ending our stream on a PulseAudio server that is slow to answer,
+// before the device is closed anyway.
+constexpr std::chrono::milliseconds kEndStreamLimit{300};
 
 // A sound server may drop the first moments of a stream that has only just started (now and
 // then about 128 frames were seen lost). The device is given silence until it has been taking
@@ -38,11 +71,31 @@ constexpr std::array<const char*, 4> kSoundSystems = {"pipewire", "pulseaudio", 
 // activation answers on the same socket, but our stream is gone with the old one). On every
 // driver, a device that has stopped calling for that long is lost: its server has stopped
 // answering (SDL's PulseAudio driver then waits inside libpulse for as long as it takes).
+// Both count from when the next call was due, a device buffer after the last.
 constexpr Uint64 kPipeWireQuietMs = 200;
 constexpr Uint64 kSilentMs = 1000;
 // Until then: SDL's PulseAudio driver was seen to take its second call about 1.9 s after the
-// first, while the server fills the new stream's buffer.
+// first, while the server fills the new stream's buffer. A device that a write wants opened
+// again and that has not opened in this time is lost too.
 constexpr Uint64 kStartingMs = 3000;
+
+// The callbacks whose sound is followed at once (see HeardPosition): more than the buffers that
+// SDL and the server hold.
+constexpr std::size_t kCallsFollowed = 4;
+
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t BytesIn(Clock::duration span) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(span).count();
+  return ns <= 0
+             ? 0
+             : WholeFrameBytes(static_cast<std::uint64_t>(ns) * kBytesPerSecond / 1'000'000'000);
+}
+
+Clock::duration DurationOf(std::uint64_t bytes) {
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(bytes * 1'000'000'000 / kBytesPerSecond));
+}
 
 // A reason without the driver's name that SDL's drivers put before it ("ALSA: ..."), since the
 // reason is told after the name already.
@@ -73,6 +126,7 @@ class SdlOutput final : public OutputBackend {
     // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, clientName.c_str());
+    clientName_ = clientName;
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
       // The user's choice decides alone.
@@ -99,64 +153,134 @@ class SdlOutput final : public OutputBackend {
   // SDL reports a device that went away (its sound server ended, say) as stopped, while it goes
   // on calling us in real time, so the queue still drains. Its PipeWire driver does neither, nor
   // does a driver whose server stopped answering; there Lost finds the loss, and the lost device
-  // gives its buffers back at once and keeps the position it had.
+  // gives its buffers back at once and keeps the position it had. A device closed by DropHeld
+  // reads open until a Reopen fails.
   bool IsOpen() const override {
-    return device_ != 0 && !lost_ && SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
+    std::lock_guard lock(deviceMutex_);
+    if (!started_ || lost_ || reopenFailed_) return false;
+    return device_ == 0 || SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_STOPPED;
   }
 
   bool Lost() override {
     if (!IsOpen()) return true;
-    if (paused_ || !ServerGone()) return false;
-    lostPosition_ = queue_.Taken();
+    {
+      std::lock_guard lock(deviceMutex_);
+      if (device_ == 0) {
+        // Closed to drop what it held: lost only when a write has waited too long for it.
+        if (wantedSinceMs_ == 0 || SDL_GetTicks64() - wantedSinceMs_ < kStartingMs) return false;
+      } else if (paused_ || !ServerGone()) {
+        return false;
+      }
+    }
+    lostPosition_ = Position();
     lost_ = true;
     queue_.GiveBackAll();
     return true;
   }
 
   bool Write(WaveHeader& header) override {
-    if (device_ == 0 || lost_) return false;
+    if (!started_ || lost_) return false;
+    {
+      std::lock_guard lock(deviceMutex_);
+      if (device_ == 0 && wantedSinceMs_ == 0) wantedSinceMs_ = SDL_GetTicks64();
+    }
     queue_.Push(header);
     return true;
   }
 
   std::uint64_t Position() const override {
-    if (device_ == 0) return 0;
-    return lost_ ? lostPosition_ : queue_.Taken();
+    if (!started_) return 0;
+    return lost_ ? lostPosition_ : HeardPosition(Clock::now());
   }
 
   void Reset() override {
+    std::lock_guard lock(soundMutex_);
     queue_.GiveBackAll();
+    calls_.clear();
     lostPosition_ = 0;
   }
 
   // SDL plays silence while the device is paused and calls us no more, so nothing is taken
-  // from the queue.
+  // from the queue. What SDL and the server already hold is played first: with a deep buffer
+  // the pause is heard up to a buffer late, and loses nothing.
   void Pause() override {
-    if (device_ == 0 || paused_) return;
-    SDL_PauseAudioDevice(device_, 1);
+    std::lock_guard lock(deviceMutex_);
+    if (!started_ || paused_) return;
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
     paused_ = true;
   }
 
   void Resume() override {
-    if (device_ == 0 || !paused_) return;
+    std::lock_guard lock(deviceMutex_);
+    if (!started_ || !paused_) return;
     // The pause is no silence of a lost server.
     lastCallMs_.store(SDL_GetTicks64());
     paused_ = false;
-    SDL_PauseAudioDevice(device_, 0);
+    if (device_ != 0) SDL_PauseAudioDevice(device_, 0);
   }
 
   void Close() override {
     Reset();
-    if (device_ == 0) return;
+    SDL_AudioDeviceID closing = 0;
+    {
+      std::lock_guard lock(deviceMutex_);
+      if (!started_) return;
+      closing = device_;
+      device_ = 0;
+      started_ = false;
+    }
     // Waits for the audio thread to end; after this the callback never runs again.
-    SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    if (closing != 0) SDL_CloseAudioDevice(closing);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
+  // On the device thread. Closing drops what SDL and PipeWire hold; on PulseAudio our stream is
+  // ended on the server first, since SDL's close lets it play on for two buffers.
+  void DropHeld() override {
+    if (!deep_) return;
+    SDL_AudioDeviceID closing = 0;
+    {
+      std::lock_guard lock(deviceMutex_);
+      closing = device_;
+      device_ = 0;
+    }
+    if (closing == 0) return;
+    if (driver_ == "pulseaudio") EndOwnPulseStreams(clientName_, kEndStreamLimit);
+    SDL_CloseAudioDevice(closing);
+  }
+
+  // On the device thread: opens the device again on the same driver, paused if a Pause came
+  // meanwhile.
+  void Reopen() override {
+    {
+      std::lock_guard lock(deviceMutex_);
+      if (!started_ || device_ != 0 || reopenFailed_) return;
+    }
+    const SDL_AudioDeviceID opened = OpenDevice();
+    std::lock_guard lock(deviceMutex_);
+    wantedSinceMs_ = 0;
+    if (opened == 0) {
+      reopenFailed_ = true;
+      return;
+    }
+    device_ = opened;
+    SDL_PauseAudioDevice(device_, paused_ ? 1 : 0);
+  }
+
  private:
+  // What one call of the audio thread took: its sound starts at `heardFrom`, with `silence`
+  // bytes before `filled` bytes of the queue, the first of them at `takenBefore`.
+  struct Call {
+    Clock::time_point heardFrom;
+    std::uint64_t takenBefore = 0;
+    std::uint64_t silence = 0;
+    std::uint64_t filled = 0;
+  };
+
   // Starts SDL's audio on `driver` (SDL's own choice when null) and opens the default device
   // there. Nothing when it is open; otherwise SDL's reason, with SDL's audio shut down again.
+  // A deep device is closed again at once, to be opened by the first write (see Reopen): until
+  // then it would take silence into the buffers that the first track then waits behind.
   std::optional<std::string> OpenOn(const char* driver) {
     SDL_ClearError();
     // Over an SDL_AUDIODRIVER that is set but empty, which SDL takes as its own choice.
@@ -166,29 +290,55 @@ class SdlOutput final : public OutputBackend {
     const char* current = started == 0 ? SDL_GetCurrentAudioDriver() : driver;
     driver_ = current != nullptr ? current : "";
     if (started != 0) return SdlReason("the audio system could not start", driver_);
-    SDL_AudioSpec wanted{};
-    wanted.freq = kSampleRate;
-    wanted.format = AUDIO_S16LSB;
-    wanted.channels = kChannels;
-    wanted.samples = kDeviceFrames;
-    wanted.callback = &SdlOutput::Callback;
-    wanted.userdata = this;
-    SDL_AudioSpec obtained{};
-    requested_.store(0);
-    lastCallMs_.store(SDL_GetTicks64());
-    // No changes allowed: when the device wants another format, SDL converts for us, so the
-    // callback always sees the track format.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device_ == 0) {
+    deep_ = DropsWhenClosed(driver_);
+    const SDL_AudioDeviceID opened = OpenDevice();
+    if (opened == 0) {
       std::string reason = SdlReason("no output device could be opened", driver_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return reason;
     }
+    if (deep_) SDL_CloseAudioDevice(opened);
+    std::lock_guard lock(deviceMutex_);
+    started_ = true;
     lost_ = false;
+    reopenFailed_ = false;
     paused_ = false;
-    WatchPipeWireServer();
-    SDL_PauseAudioDevice(device_, 0);
+    wantedSinceMs_ = 0;
+    if (!deep_) {
+      device_ = opened;
+      SDL_PauseAudioDevice(device_, 0);
+    }
     return std::nullopt;
+  }
+
+  // Opens the default device of the driver started, paused, with the callback's clock set back;
+  // 0 when it cannot be opened.
+  SDL_AudioDeviceID OpenDevice() {
+    const Uint16 frames = deep_ ? kDeepFrames : kShallowFrames;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_S16LSB;
+    wanted.channels = kChannels;
+    wanted.samples = frames;
+    wanted.callback = &SdlOutput::Callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    deviceBytes_ = static_cast<std::uint64_t>(frames) * kBytesPerFrame;
+    lead_ = std::chrono::duration_cast<Clock::duration>(DurationOf(deviceBytes_) *
+                                                        LeadInBuffers(driver_));
+    {
+      std::lock_guard lock(soundMutex_);
+      calls_.clear();
+      chainEnd_ = {};
+      freshStream_ = true;
+    }
+    requested_.store(0);
+    lastCallMs_.store(SDL_GetTicks64());
+    // No changes allowed: when the device wants another format, SDL converts for us, so the
+    // callback always sees the track format.
+    const SDL_AudioDeviceID opened = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (opened != 0) WatchPipeWireServer();
+    return opened;
   }
 
   void WatchPipeWireServer() {
@@ -201,32 +351,90 @@ class SdlOutput final : public OutputBackend {
   }
 
   bool ServerGone() const {
-    const Uint64 quiet = SDL_GetTicks64() - lastCallMs_.load(std::memory_order_relaxed);
+    const Uint64 due =
+        lastCallMs_.load(std::memory_order_relaxed) + deviceBytes_ * 1000 / kBytesPerSecond;
+    const Uint64 now = SDL_GetTicks64();
+    const Uint64 quiet = now > due ? now - due : 0;
     if (quiet < kPipeWireQuietMs) return false;
-    // A stream that has not settled yet may still be on its way to the sink, for a while.
-    const bool settled = requested_.load(std::memory_order_relaxed) >= kSettleBytes;
+    // A stream that has not settled yet may still be on its way to the sink, for a while: SDL
+    // has not called for the second buffer, or not for the first 100 ms of sound.
+    const bool settled =
+        requested_.load(std::memory_order_relaxed) >= std::max(kSettleBytes, 2 * deviceBytes_);
     if (quiet >= (settled ? kSilentMs : kStartingMs)) return true;
     if (pipeWireSocket_.empty()) return false;
     return !pipeWireServer_ || ListeningPid(pipeWireSocket_) != pipeWireServer_;
+  }
+
+  // What has been heard of the queue by `now`. A shallow device's is what it took; a deep one
+  // still plays up to a buffer of what it took, so its position follows the sound of the last
+  // calls instead, at the track's rate from when each began to sound.
+  std::uint64_t HeardPosition(Clock::time_point now) const {
+    std::lock_guard lock(soundMutex_);
+    if (!deep_ || calls_.empty()) return queue_.Taken();
+    for (auto call = calls_.rbegin(); call != calls_.rend(); ++call) {
+      if (call->heardFrom > now) continue;
+      const std::uint64_t into = BytesIn(now - call->heardFrom);
+      const std::uint64_t played = into > call->silence ? into - call->silence : 0;
+      return call->takenBefore + std::min(played, call->filled);
+    }
+    return calls_.front().takenBefore;
+  }
+
+  // The sound of a call starts where that of the call before ends, and no sooner than the
+  // lead after the call.
+  void FollowCall(std::uint64_t takenBefore, std::uint64_t silence, std::uint64_t filled,
+                  std::uint64_t length) {
+    const Clock::time_point now = Clock::now();
+    const Clock::time_point from = std::max(chainEnd_, freshStream_ ? now : now + lead_);
+    freshStream_ = false;
+    chainEnd_ = from + DurationOf(length);
+    calls_.push_back({from, takenBefore, silence, filled});
+    if (calls_.size() > kCallsFollowed) calls_.pop_front();
   }
 
   static void SDLCALL Callback(void* userdata, Uint8* stream, int len) {
     auto* self = static_cast<SdlOutput*>(userdata);
     const auto length = static_cast<std::uint64_t>(len);
     self->lastCallMs_.store(SDL_GetTicks64(), std::memory_order_relaxed);
-    const bool settled =
-        self->requested_.fetch_add(length, std::memory_order_relaxed) >= kSettleBytes;
-    const std::uint64_t filled = settled ? self->queue_.Fill(stream, length) : 0;
+    const std::uint64_t before = self->requested_.fetch_add(length, std::memory_order_relaxed);
+    // The first moments of a stream are silence, the queue follows.
+    const std::uint64_t silence =
+        before >= kSettleBytes ? 0 : std::min(length, WholeFrameBytes(kSettleBytes - before));
+    std::lock_guard lock(self->soundMutex_);
+    const std::uint64_t takenBefore = self->queue_.Taken();
+    const std::uint64_t filled = self->queue_.Fill(stream + silence, length - silence);
     // Nothing queued: silence (0 for signed 16-bit).
-    if (filled < length) std::memset(stream + filled, 0, length - filled);
+    std::memset(stream, 0, silence);
+    std::memset(stream + silence + filled, 0, length - silence - filled);
+    if (self->deep_) self->FollowCall(takenBefore, silence, filled, length);
   }
 
-  SDL_AudioDeviceID device_ = 0;
+  // Set at the open, before the audio thread starts.
   std::string driver_;  // the SDL driver of the last attempt to open
+  bool deep_ = false;   // a deep device buffer, closed by DropHeld
+  std::uint64_t deviceBytes_ = 0;
+  Clock::duration lead_{};
+  std::string clientName_;
+
   BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
   std::atomic<Uint64> lastCallMs_{0};        // when the audio thread last called us
-  bool paused_ = false;                      // window thread only
+
+  // The sound of the last calls, between the audio thread and Position.
+  mutable std::mutex soundMutex_;
+  std::deque<Call> calls_;
+  Clock::time_point chainEnd_{};  // where the sound of the last call ends
+  bool freshStream_ = true;       // no call yet since the device opened
+
+  // The device, between the window thread and the device thread (DropHeld, Reopen, Close).
+  // Held for no call that waits on the server.
+  mutable std::mutex deviceMutex_;
+  SDL_AudioDeviceID device_ = 0;  // 0 also while closed by DropHeld
+  bool started_ = false;          // SDL's audio is up, on driver_
+  bool reopenFailed_ = false;
+  bool paused_ = false;
+  Uint64 wantedSinceMs_ = 0;  // when a write first wanted the closed device, 0 if none did
+
   // Set at the open: SDL's PipeWire driver's device, and the server it was opened on.
   std::string pipeWireSocket_;  // empty on every other driver
   std::optional<pid_t> pipeWireServer_;

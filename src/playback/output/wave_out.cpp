@@ -135,6 +135,8 @@ OpenOutcome WaveOut::Settle() {
   OpenOutcome outcome;
   if (attempt_->done && attempt_->backend) {
     backend_ = std::move(attempt_->backend);
+    // A fresh device may hold nothing yet (see OutputBackend::Reopen): the first write opens it.
+    dropped_ = true;
     outcome.state = OpenState::kOpen;
   } else if (attempt_->done) {
     outcome.reason = attempt_->reasons;
@@ -181,7 +183,12 @@ bool WaveOut::Lost() {
 }
 
 bool WaveOut::Write(WaveHeader& header) {
-  return backend_ && backend_->Write(header);
+  if (!backend_) return false;
+  if (dropped_) {
+    dropped_ = false;
+    jobs_.give([backend = backend_] { backend->Reopen(); });
+  }
+  return backend_->Write(header);
 }
 
 std::uint64_t WaveOut::Position() const {
@@ -189,7 +196,11 @@ std::uint64_t WaveOut::Position() const {
 }
 
 void WaveOut::Reset() {
-  if (backend_) backend_->Reset();
+  if (!backend_) return;
+  backend_->Reset();
+  if (dropped_) return;  // nothing written since the last drop
+  dropped_ = true;
+  jobs_.give([backend = backend_] { backend->DropHeld(); });
 }
 
 void WaveOut::Pause() {
@@ -213,7 +224,8 @@ void WaveOut::Close() {
   // Every buffer back at once, so nothing of ours is read after this; the rest may wait on the
   // sound server, and is the device thread's.
   backend_->Reset();
-  jobs_.give([closing = std::shared_ptr<OutputBackend>(std::move(backend_))] { closing->Close(); });
+  dropped_ = false;
+  jobs_.give([closing = std::move(backend_)] { closing->Close(); });
   // An answering sound system is done within this, and the device is then closed as ever.
   jobs_.wait(kCloseWait);
 }

@@ -95,6 +95,8 @@ class WaveOut {
   std::uint64_t Position() const;
 
   // Stops output at once, gives every queued buffer back done, and sets the position to 0.
+  // Where the sound system cannot flush, its device is closed on the device thread to drop
+  // what it holds, and opened there again at the next Write.
   void Reset();
 
   // Holds the output where it is, by the sound system's own pause: what is queued stays queued,
@@ -123,7 +125,9 @@ class WaveOut {
   OutputFactory factory_;
   DeviceJobs jobs_;
   DeviceClock now_;
-  std::unique_ptr<OutputBackend> backend_;
+  // Shared with the device thread's jobs for it (DropHeld, Reopen, Close).
+  std::shared_ptr<OutputBackend> backend_;
+  bool dropped_ = false;  // reset since the last write: the backend's device wants reopening
   std::shared_ptr<Attempt> attempt_;  // the open under way, or finished and not yet told
   std::string lastReasons_;           // why the last attempt failed
 };
