@@ -157,7 +157,7 @@ end_process "$floor"
 
 log "CPU in $((to - from)) s: player $player_cpu, sox $sox_cpu, bare window $floor_cpu"
 log "server CPU in $((to - from)) s: for the player $player_server, for sox $sox_server"
-awk -F'\t' -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
+awk -F'\t' -v on=" on $server" -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
   -v ss="$sox_server" -v idle="$idle_per_second" -v secs=$((to - from)) '
   function row(what, ours, against, ratio, goal) {
     printf "ROW\t%s\t%s\t%s\t%s\t%s\n", what, ours, against, ratio, goal
