@@ -1,12 +1,14 @@
 // Playback through a real sound server, set against the standard players: the same list of
 // identified tracks (over a minute of it) is played by our player on each of its backends
-// (libpulse, and SDL's pulseaudio driver), by sox's play with all tracks on one command line and
-// by paplay once per track, each recorded from the null sink's monitor; then the boundaries are
-// measured frame by frame. CPU is taken over the same steady-state stretch of the list for every
-// player, leaving out start-up and the drain at the end: the player's own, and the sound
-// server's for its stream (the server's CPU in that stretch, less what it spends with only the
-// recorder attached). Also our memory while playing, and how much is heard after Stop. Run under
-// bench/playback/run.sh, which provides the server.
+// (libpulse, and SDL through the server's own driver: pulseaudio on PulseAudio, pipewire on
+// PipeWire), by sox's play with all tracks on one command line and by paplay once per track,
+// each recorded from the null sink's monitor; then the boundaries are measured frame by frame.
+// CPU is taken over the same steady-state stretch of the list for every player, leaving out
+// start-up and the drain at the end: the player's own, and the sound server's for its stream
+// (the server's CPU in that stretch, less what it spends with only the recorder attached). Also
+// our memory while playing, and how much is heard after Stop. Run under bench/playback/run.sh,
+// which provides the server (PulseAudio's own, or PipeWire with pipewire-pulse) and names it in
+// ORVANE_SOUND_SERVER; every row names the server it was measured on.
 //
 //   playback_bench <scale> <log>               the whole benchmark; prints ROW lines
 //   playback_bench --play <game> <n> <result>  (child) plays tst_001..n through the engine
@@ -229,14 +231,23 @@ StopFigures MeasureStops(const std::string& recording, const std::string& result
 }
 
 struct Backend {
-  const char* name;
+  std::string name;       // in the rows, with the server it plays on
   const char* sdlDriver;  // nullptr: SDL_AUDIODRIVER unset, so the libpulse backend plays
 };
 
+// Our backends on the server the launcher started: libpulse wherever a PulseAudio server
+// answers (PulseAudio's own, or pipewire-pulse), SDL through the driver of the server itself.
+std::vector<Backend> BackendsOn(const std::string& server) {
+  if (server == "pipewire")
+    return {{"libpulse on pipewire-pulse", nullptr}, {"SDL pipewire", "pipewire"}};
+  return {{"libpulse on PulseAudio", nullptr}, {"SDL pulseaudio on PulseAudio", "pulseaudio"}};
+}
+
 int Benchmark(const std::string& self, double scale, const std::string& logPath) {
   const std::vector<pid_t> server = ServerPids();
-  if (std::getenv("PULSE_SERVER") == nullptr || server.empty()) {
-    std::fprintf(stderr, "no PulseAudio server: run this under bench/playback/run.sh\n");
+  const char* kind = std::getenv("ORVANE_SOUND_SERVER");
+  if (std::getenv("PULSE_SERVER") == nullptr || server.empty() || kind == nullptr) {
+    std::fprintf(stderr, "no sound server: run this under bench/playback/run.sh\n");
     return 1;
   }
   std::FILE* log = std::fopen(logPath.c_str(), "w");
@@ -282,7 +293,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
     return std::max(0.0, cpu.server - serverIdlePerSecond * (window.to - window.from));
   };
 
-  const std::vector<Backend> backends = {{"libpulse", nullptr}, {"SDL", "pulseaudio"}};
+  const std::vector<Backend> backends = BackendsOn(kind);
   std::vector<BoundaryFigures> oursBoundaries;
   std::vector<CpuFigures> oursCpu;
   double peakKiB = 0, baseKiB = 0;
@@ -324,7 +335,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
             "the Stop run");
       return 0;
     });
-    std::fprintf(log, "Stops, %s:\n", backend.name);
+    std::fprintf(log, "Stops, %s:\n", backend.name.c_str());
     oursStops.push_back(MeasureStops(recording, result, stops, log));
   }
   if (log != stderr) std::fclose(log);
@@ -338,7 +349,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   const std::string stretch = Format("%.0f", window.to - window.from) + " s of a " +
                               Format("%.0f", listSeconds) + " s list";
   for (std::size_t b = 0; b < backends.size(); ++b) {
-    const std::string who = std::string("playback (") + backends[b].name + "): ";
+    const std::string who = "playback (" + backends[b].name + "): ";
     const BoundaryFigures& ours = oursBoundaries[b];
     if (b == 0)
       PrintRow(who + "frames inserted + lost per track boundary (" + boundaries + ")",
@@ -350,25 +361,26 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
              Ratio(static_cast<double>(ours.totalAbs), static_cast<double>(sox.totalAbs)),
              Goal(zero, Seamless(ours)));
   }
-  // The CPU goals are the libpulse backend's; SDL's figures stand beside them for comparison
-  // (its goals are the boundaries and Stop it had before).
+  // The libpulse backend is to cost at most 0.3x sox, the SDL path no more than sox; on the
+  // server, every stream at most what sox's costs it.
   for (std::size_t b = 0; b < backends.size(); ++b) {
-    const std::string who = std::string("playback (") + backends[b].name + "): ";
-    const double ratio = oursCpu[b].player / soxCpu.player;
+    const std::string who = "playback (" + backends[b].name + "): ";
+    const bool libpulse = backends[b].sdlDriver == nullptr;
+    const double most = libpulse ? 0.3 : 1.0;
     PrintRow(who + "CPU seconds per minute, same steady-state window (" + stretch + ")",
              Format("%.3f s", oursCpu[b].player / minutes),
              "sox play: " + Format("%.3f s", soxCpu.player / minutes),
              Ratio(oursCpu[b].player, soxCpu.player),
-             b == 0 ? Goal("at most 0.30x sox", ratio <= 0.3) : std::string());
+             Goal(Format("at most %.2fx sox", most), oursCpu[b].player <= most * soxCpu.player));
     const double ours = streamCpu(oursCpu[b]), theirs = streamCpu(soxCpu);
     PrintRow(who + "sound server's CPU per minute for the stream, same window",
              Format("%.3f s", ours / minutes),
              "for sox play's: " + Format("%.3f s", theirs / minutes), Ratio(ours, theirs),
-             b == 0 ? Goal("at most sox's", ours <= theirs) : std::string());
+             Goal("at most sox's", ours <= theirs));
   }
   // Short tracks: the growth is small against the libraries' own memory (bench/memory plays
   // large ones).
-  PrintRow("playback (libpulse): memory growth while playing (peak resident " +
+  PrintRow("playback (" + backends[0].name + "): memory growth while playing (peak resident " +
                bench::Mebibytes(peakKiB * 1024) + ")",
            bench::Mebibytes((peakKiB - baseKiB) * 1024),
            "two largest tracks: " + bench::Mebibytes(static_cast<double>(largest + second)),
@@ -376,7 +388,7 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   const double limit = kSampleRate * 0.05;
   const std::string limitText = "50 ms = " + Format("%.0f frames", limit);
   for (std::size_t b = 0; b < backends.size(); ++b) {
-    const std::string who = std::string("playback (") + backends[b].name + "): ";
+    const std::string who = "playback (" + backends[b].name + "): ";
     const StopFigures& f = oursStops[b];
     if (f.afterPosition.empty()) {
       PrintRow(who + "frames heard after Stop", "nothing of the Stopped tracks heard", "", "-");

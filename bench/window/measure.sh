@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The measurements of bench/window/run.sh, run on its X server and sound server:
-#   measure.sh <bench build folder> <scratch folder with game/>
+#   measure.sh <bench build folder> <scratch folder with game/> <the server's name, for the rows>
 # Every player's CPU is taken over the same stretch, 5 s to 55 s from its start (for the
 # player: from the press of Play), while parec records the sink's monitor; the server's CPU in
 # that stretch less what it spends with only the recorder attached.
 set -euo pipefail
-build=$1 scratch=$2
+build=$1 scratch=$2 server=$3
 game=$scratch/game
 from=5 to=55
 tracks=("$game"/Music/aaa/*.raw)
@@ -17,6 +17,27 @@ cpu_of() {
   local pid files=()
   for pid in "$@"; do files+=(/proc/"$pid"/task/*/schedstat); done
   cat "${files[@]}" 2>/dev/null | awk '{ ns += $1 } END { printf "%.6f\n", ns / 1e9 }'
+}
+# One line per live thread of a process: "<name> <CPU seconds> <context switches>".
+threads_of() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    [[ -r $task/schedstat ]] || continue
+    awk -v name="$(tr ' ' '_' <"$task/comm")" -v id="${task##*/}" '
+      FILENAME ~ /schedstat$/ { ns = $1 }
+      /^(non)?voluntary_ctxt_switches:/ { switches += $2 }
+      END { printf "%s:%s %.6f %d\n", name, id, ns / 1e9, switches }' \
+      "$task/schedstat" "$task/status" 2>/dev/null
+  done
+}
+# What each thread of the process spent between two threads_of listings.
+log_threads() {
+  local who=$1 before=$2 after=$3 seconds=$4
+  awk -v who="$who" -v secs="$seconds" '
+    NR == FNR { cpu[$1] = $2; sw[$1] = $3; next }
+    ($1 in cpu) { printf "%s thread %s: %.4f s CPU a minute, %.1f switches a second\n", who, $1,
+                         ($2 - cpu[$1]) * 60 / secs, ($3 - sw[$1]) / secs }' \
+    <(echo "$before") <(echo "$after") >&2
 }
 server_cpu() {
   # shellcheck disable=SC2086  # a list of pids
@@ -47,12 +68,18 @@ stop_recorder() {
 heard() { [[ $(tr -d '\0' <"$1" | head -c 1 | wc -c) -eq 1 ]]; }
 
 # Over the stretch from `start`: "<process CPU> <server CPU>" in seconds.
+# The CPU and switches of each of the process's threads in the stretch go to the log.
 measure_stretch() {
-  local pid=$1 start=$2 p0 s0 p1 s1
+  local pid=$1 start=$2 p0 s0 p1 s1 t0 t1 st0 st1 server
+  server=${ORVANE_SOUND_SERVER_PIDS:-$ORVANE_PULSE_PID}
   sleep_until "$(plus "$start" $from)"
+  t0=$(threads_of "$pid") st0=$(for p in $server; do threads_of "$p"; done)
   p0=$(cpu_of "$pid") s0=$(server_cpu)
   sleep_until "$(plus "$start" $to)"
   p1=$(cpu_of "$pid") s1=$(server_cpu)
+  t1=$(threads_of "$pid") st1=$(for p in $server; do threads_of "$p"; done)
+  log_threads "$(tr -d '\0' <"/proc/$pid/comm")" "$t0" "$t1" $((to - from))
+  log_threads "  server, with it" "$st0" "$st1" $((to - from))
   echo "$(minus "$p1" "$p0") $(minus "$s1" "$s0")"
 }
 
@@ -130,7 +157,7 @@ end_process "$floor"
 
 log "CPU in $((to - from)) s: player $player_cpu, sox $sox_cpu, bare window $floor_cpu"
 log "server CPU in $((to - from)) s: for the player $player_server, for sox $sox_server"
-awk -F'\t' -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
+awk -F'\t' -v on=" on $server" -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
   -v ss="$sox_server" -v idle="$idle_per_second" -v secs=$((to - from)) '
   function row(what, ours, against, ratio, goal) {
     printf "ROW\t%s\t%s\t%s\t%s\t%s\n", what, ours, against, ratio, goal
@@ -141,14 +168,14 @@ awk -F'\t' -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_s
   BEGIN {
     m = secs / 60
     stretch = "same steady " secs " s of a 60 s list"
-    row("the program through its window (Xvfb, caption every 100 ms): CPU a minute, " stretch,
+    row("the program through its window (Xvfb, caption every 100 ms)" on ": CPU a minute, " stretch,
         sprintf("%.3f s", p / m), sprintf("sox play: %.3f s", s / m), x(p, s),
         goal("at most 0.30x sox", p <= 0.3 * s))
-    row("the program through its window: CPU a minute, against the bare-window floor",
+    row("the program through its window" on ": CPU a minute, against the bare-window floor",
         sprintf("%.3f s", p / m), sprintf("Qt window, same caption timer: %.3f s", f / m), x(p, f),
         goal("at most 1.5x", p <= 1.5 * f))
     ours = clamp(ps - idle * secs); theirs = clamp(ss - idle * secs)
-    row("the program through its window: sound server CPU a minute for its stream",
+    row("the program through its window" on ": sound server CPU a minute for its stream",
         sprintf("%.3f s", ours / m), sprintf("for sox play: %.3f s", theirs / m), x(ours, theirs),
         goal("at most sox'"'"'s", ours <= theirs))
   }'

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole program as a person meets it: the player (build-bench's orvane-player) on a private
-# Xvfb server and a private PulseAudio server, a one-minute list added and played through its
-# window by keys, with its caption updated ten times a second. Its CPU over a steady 50 s is set
-# against sox's play of the same files in the same run, and against a bare Qt window whose
-# 100 ms timer sets a caption of the same shape; the sound server's CPU for our stream against
-# sox's. Prints table rows (see bench/run.sh); details in <build>/bench-window.log.
+# Xvfb server and a private sound server (PulseAudio's own, then PipeWire's pipewire-pulse), a
+# one-minute list added and played through its window by keys, with its caption updated ten
+# times a second. Its CPU over a steady 50 s is set against sox's play of the same files in the
+# same run, and against a bare Qt window whose 100 ms timer sets a caption of the same shape;
+# the sound server's CPU for our stream against sox's. Prints table rows (see bench/run.sh),
+# each naming its server; details, with each thread's CPU and switches, in
+# <build>/bench-window.log.
 #   bench/window/run.sh <bench build folder>
 set -euo pipefail
 build=$(cd "${1:?bench build folder}" && pwd)
@@ -35,14 +37,23 @@ for i in $(seq -w 1 20); do
 done
 
 start_private_x "$scratch" "$log"
-# The player's MPRIS service gets a session bus of its own, as on a desktop; sox plays through
-# its PulseAudio driver. The player takes its libpulse backend (SDL_AUDIODRIVER unset).
-status=0
-env -u SDL_AUDIODRIVER AUDIODRIVER=pulseaudio "$build/tests/playback/with_sound_server" pulseaudio \
-  dbus-run-session -- "$here/measure.sh" "$build" "$scratch" 2>>"$log" || status=$?
-if [[ $status -eq 77 ]]; then
-  echo "window: skipped, PulseAudio is not installed" >&2
-  exit 0
-fi
-[[ $status -eq 0 ]] || tail -n 20 "$log" >&2
-exit $status
+# On PulseAudio's own server and on PipeWire's pipewire-pulse in turn. The player's MPRIS
+# service gets a session bus of its own, as on a desktop; sox plays through its PulseAudio
+# driver. The player takes its libpulse backend (SDL_AUDIODRIVER unset).
+failed=0
+for server in pulseaudio pipewire; do
+  name=PulseAudio
+  [[ $server == pipewire ]] && name=pipewire-pulse
+  echo "== on $name" >>"$log"
+  status=0
+  env -u SDL_AUDIODRIVER AUDIODRIVER=pulseaudio "$build/tests/playback/with_sound_server" \
+    "$server" dbus-run-session -- "$here/measure.sh" "$build" "$scratch" "$name" 2>>"$log" ||
+    status=$?
+  if [[ $status -eq 77 ]]; then
+    echo "window: skipped on $name, it is not installed" >&2
+  elif [[ $status -ne 0 ]]; then
+    failed=1
+    tail -n 20 "$log" >&2
+  fi
+done
+exit $failed

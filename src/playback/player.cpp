@@ -125,7 +125,7 @@ std::optional<Failure> Player::Play() {
     return std::nullopt;
   }
   MoveTo(Transport::kPlaying);
-  Settle();  // an empty list has played out at once
+  Settle(Elapsed());  // an empty list has played out at once
   return std::nullopt;
 }
 
@@ -184,15 +184,17 @@ TickReport Player::Tick() {
   heardAt_ = std::max(heardAt_, report.elapsedBytes);
   ForgetSpansBefore(feeder_, heardAt_ > kResumeLead ? heardAt_ - kResumeLead : 0);
   report.skipped = FeedStep(feeder_, playlist_.names, game_, device_);
-  Settle();
+  // The tick's own look at the position serves: asking the device again costs a lock and the
+  // server's clock, and what the feed step queued has not been heard yet in any case.
+  Settle(report.elapsedBytes);
   return report;
 }
 
-void Player::Settle() {
+void Player::Settle(std::uint64_t elapsed) {
   // Played out once the last queued byte has been heard, not when the device took it: the
   // server may still be playing the last moments of the list.
   const bool out =
-      orvane::PlayedOut(feeder_, playlist_.names.size()) && Elapsed() >= feeder_.QueuedBytes;
+      orvane::PlayedOut(feeder_, playlist_.names.size()) && elapsed >= feeder_.QueuedBytes;
   MoveTo(out ? Transport::kPlayedOut : Transport::kPlaying);
 }
 

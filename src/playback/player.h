@@ -181,8 +181,8 @@ class Player {
   // One attempt to open the lost device again: on success the slots are queued again and
   // playback goes on; past the retry time playback stops and the report says why.
   void Recover(TickReport& report);
-  // Playing or played out, as the feeder and the device's position say.
-  void Settle();
+  // Playing or played out, as the feeder and the device's position (`elapsed`) say.
+  void Settle(std::uint64_t elapsed);
 
   GameFolder game_;
   std::string clientName_;

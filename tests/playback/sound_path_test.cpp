@@ -346,8 +346,8 @@ TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed)
       << "the disk driver did not get the buffer";
 }
 
-// The position counts what has been heard, not what was handed to the server (that runs some
-// 200 ms ahead), and Reset sets it to 0. Each round writes its buffers after a Reset and
+// The position counts what has been heard, not what was handed to the server (that runs up to
+// two seconds ahead), and Reset sets it to 0. Each round writes its buffers after a Reset and
 // resets again at a different point; the recording tells what was heard of each round.
 TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
   if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";

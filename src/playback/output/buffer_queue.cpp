@@ -32,15 +32,29 @@ std::uint64_t BufferQueue::Fill(std::uint8_t* into, std::uint64_t length) {
       queue_.pop_front();
       frontOffset_ = 0;
       // Once done, the owner may refill the header and buffer: never touch them again.
-      header->dwFlags.store(WHDR_DONE, std::memory_order_release);
+      if (done_ == DoneWhen::kHeard)
+        unheard_.push_back({header, taken_ + filled});
+      else
+        header->dwFlags.store(WHDR_DONE, std::memory_order_release);
     }
   }
   taken_ += filled;
   return filled;
 }
 
+void BufferQueue::GiveBackHeard(std::uint64_t heard) {
+  std::lock_guard lock(mutex_);
+  while (!unheard_.empty() && unheard_.front().end <= heard) {
+    unheard_.front().header->dwFlags.store(WHDR_DONE, std::memory_order_release);
+    unheard_.pop_front();
+  }
+}
+
 void BufferQueue::GiveBackAll() {
   std::lock_guard lock(mutex_);
+  for (const Unheard& taken : unheard_)
+    taken.header->dwFlags.store(WHDR_DONE, std::memory_order_release);
+  unheard_.clear();
   for (WaveHeader* header : queue_) header->dwFlags.store(WHDR_DONE, std::memory_order_release);
   queue_.clear();
   frontOffset_ = 0;

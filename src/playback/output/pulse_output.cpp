@@ -1,8 +1,10 @@
 // The libpulse backend, a module of its own, for a PulseAudio server (PulseAudio's own, or
-// PipeWire's pipewire-pulse). A stream with about 200 ms of buffer is refilled in large requests
-// from the main loop's own thread, so the process wakes about ten times a second while playing;
-// Reset flushes what the server holds, so Stop is heard at once. The position counts what the
-// stream's own clock says has been heard, not what has been handed over.
+// PipeWire's pipewire-pulse). The server holds two seconds of the stream, as sox's play has it,
+// so a busy machine does not starve it; it asks for half a second at a time, which the main
+// loop's own thread fills from the queue. Reset flushes what the server holds, so Stop is heard
+// at once however deep the buffer. The position counts what the stream's own clock says has
+// been heard, not what has been handed over, and a buffer is done only once it has been heard:
+// until then its owner keeps it, so that what a lost server held can be queued again.
 //
 // The stream's volume on the server is followed through the server's change events for sink
 // inputs, so a change made in the desktop's mixer is known without asking.
@@ -15,6 +17,9 @@
 // not there: the connect gives up after kConnectLimit with libpulse's own "Timeout", and an open
 // stream whose server leaves a timing request unanswered for kAnswerLimit is lost. Meanwhile
 // the clock stands: the stream's interpolated clock would run on as if the server played.
+// The timing is asked for by the caller's own looks at the position and the loss (the ticks), a
+// few times a second: the stream wakes neither the process nor the server on a timer of its
+// own, only for those answers and its half-second requests.
 #include "playback/output/output_backend.h"
 
 #include <pulse/pulseaudio.h>
@@ -35,29 +40,39 @@ namespace orvane {
 
 namespace {
 
-// About 200 ms in the server's hands. The server keeps all but two requests' worth of it in its
-// sink (a 150 ms stretch here), mixes that much at a time and sleeps in between, so a small
-// least request still means large ones: about six a second, each the stretch the sink drained.
-// (A least request of half the buffer would leave the sink nothing to sleep on.)
-constexpr std::uint32_t kTargetBytes = kBytesPerSecond / 5;
-constexpr std::uint32_t kRequestBytes = WholeFrameBytes(kTargetBytes / 8);
+// Two seconds in the server's hands, asked for half a second at a time. The server offers the
+// sink all but two requests' worth of it (a second here) as the latency it may run at, so the
+// sink mixes large stretches and sleeps in between, unless another stream (a recorder of its
+// monitor, say) asks for less. A flush drops all of it, so the depth costs nothing at Stop.
+constexpr std::uint32_t kTargetBytes = 2 * kBytesPerSecond;
+constexpr std::uint32_t kRequestBytes = WholeFrameBytes(kBytesPerSecond / 2);
 
 // Silence written first whenever the stream starts again (opened, or flushed). A server mixes a
 // stream that starts in at once by rewriting what it had already mixed ahead, and what was
 // already passed on from that stretch (to a monitor, say) is not passed on again: the stream's
 // first moments must be silence, not music.
 constexpr std::uint64_t kLeadInBytes = WholeFrameBytes(kBytesPerSecond / 20);
+// The stream (re)starts as soon as this much is in the server: the lead-in alone is enough, so
+// whatever follows a flush starts at once, and a stream that ran dry (the list played out)
+// waits for what comes next instead of losing its first moments.
+constexpr std::uint32_t kStartBytes = static_cast<std::uint32_t>(kLeadInBytes);
+// Silence written once behind the music when the stream runs dry. pipewire-pulse plays a
+// stream's bytes a whole cycle at a time and keeps a last part shorter than a cycle (PipeWire
+// allows up to 8192 frames) until more comes: this lets it out.
+constexpr std::uint64_t kTailBytes = WholeFrameBytes(kBytesPerSecond * 4 / 10);
 
 constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
 // Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
 constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
-// The stream's timing is asked for this often; a server that leaves a request unanswered for
-// kAnswerLimit is taken as gone. The stream's clock is believed for kTrustedClock after the
-// last answer, which is a few requests' worth.
-constexpr pa_usec_t kWatchInterval = 100 * PA_USEC_PER_MSEC;
+// The stream's timing is asked for by the first look at the position or the loss kAskAfter
+// after the last answer (about every third tick while the window ticks); a server that leaves a
+// request unanswered for kAnswerLimit is taken as gone. The stream's clock is believed for
+// kTrustedClock after the last answer: longer than the time between two answers, short enough that
+// the clock of a server that stopped answering runs on by less than half a second before it stands.
+constexpr pa_usec_t kAskAfter = 250 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kTrustedClock = 300 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kTrustedClock = 400 * PA_USEC_PER_MSEC;
 
 std::string PulseReason(pa_context* context, const char* fallback) {
   const int error = context != nullptr ? pa_context_errno(context) : 0;
@@ -134,8 +149,14 @@ class PulseOutput final : public OutputBackend {
   }
 
   bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
-  // The loss is told by the main loop's callbacks as it happens.
-  bool Lost() override { return !IsOpen(); }
+  // A loss of the connection is told by the main loop's callbacks as it happens; a server that
+  // stops answering is found here and by Position, whose callers (the ticks) ask for the timing.
+  bool Lost() override {
+    if (!IsOpen()) return true;
+    LoopLock lock(loop_);
+    WatchAnswers();
+    return !IsOpen();
+  }
 
   bool Write(WaveHeader& header) override {
     if (!IsOpen()) return false;
@@ -144,7 +165,10 @@ class PulseOutput final : public OutputBackend {
     // what the server holds of it, so that silence is dropped for the music to start at once.
     const bool idle = queue_.Empty() && AllHeard();
     queue_.Push(header);
-    if (idle && !queue_.Empty()) Flush();
+    if (idle && !queue_.Empty())
+      Flush();
+    else
+      Pump();  // into the room the server offered when the queue had less to give
     return true;
   }
 
@@ -170,6 +194,7 @@ class PulseOutput final : public OutputBackend {
   std::uint64_t Position() const override {
     if (stream_ == nullptr) return 0;
     LoopLock lock(loop_);
+    WatchAnswers();
     UpdateHeard();
     return heard_;
   }
@@ -191,10 +216,10 @@ class PulseOutput final : public OutputBackend {
       LoopLock lock(loop_);
       GiveBackAll();
       if (context_ != nullptr) pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-      FreeTimer(watch_);
       if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
@@ -215,6 +240,8 @@ class PulseOutput final : public OutputBackend {
     syncsPending_ = 0;
     volume_.store(1.0);
     timingAsked_ = false;
+    lastAnswer_ = 0;
+    held_ = false;
   }
 
  private:
@@ -235,10 +262,7 @@ class PulseOutput final : public OutputBackend {
         pa_context_rttime_new(context_, pa_rtclock_now() + kConnectLimit, &OnDeadline, this);
     std::optional<std::string> reason = ConnectBefore(clientName);
     FreeTimer(deadline);
-    if (reason) return reason;
-    lastAnswer_ = pa_rtclock_now();
-    watch_ = pa_context_rttime_new(context_, lastAnswer_ + kWatchInterval, &OnWatch, this);
-    return std::nullopt;
+    return reason;
   }
 
   // Lock held. Connect's steps, each waited for until the deadline.
@@ -258,17 +282,19 @@ class PulseOutput final : public OutputBackend {
     if (stream_ == nullptr) return PulseReason(context_, "the PulseAudio stream could not be made");
     pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
+    pa_stream_set_underflow_callback(stream_, &PulseOutput::OnRanDry, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = kTargetBytes;
-    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.prebuf = kStartBytes;
     attr.minreq = kRequestBytes;
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    // The clock is interpolated between the server's timing reports. It may step back when a
-    // report corrects it (a sink that started late, say): the position then follows what is
-    // heard rather than running ahead of it.
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_NOT_MONOTONIC);
+    // The clock is interpolated between the server's timing reports, which are asked for by
+    // WatchAnswers and after each flush, not by libpulse on a timer of its own. It may step
+    // back when a report corrects it (a sink that started late, say): the position then
+    // follows what is heard rather than running ahead of it.
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC);
     // Nothing is written until the stream's write index is known (see OnSynced).
     syncsPending_ = 1;
     leadIn_ = kLeadInBytes;
@@ -306,6 +332,35 @@ class PulseOutput final : public OutputBackend {
     LoopLock lock(loop_);
     if (pa_operation* op = pa_stream_cork(stream_, held ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
+    held_ = held;
+    // The clock goes on (or stands) at the next tick, not a few ticks later.
+    AskTiming();
+  }
+
+  // Lock held. Asks for the stream's timing when the last answer is getting old, unless a
+  // request is still out: then a server that has left it unanswered for too long is gone.
+  // Nothing is asked while nothing of ours is on its way (stopped, or played out) or while
+  // the stream is held: then the position stands anyway.
+  void WatchAnswers() const {
+    if (lost_.load() || held_) return;
+    if (syncsPending_ == 0 && spans_.empty() && queue_.Empty()) return;
+    const pa_usec_t now = pa_rtclock_now();
+    if (timingAsked_) {
+      if (now - timingAskedAt_ > kAnswerLimit) MarkLost();
+    } else if (now - lastAnswer_ >= kAskAfter) {
+      AskTiming();
+    }
+  }
+
+  // Lock held. OnTiming takes the answer.
+  void AskTiming() const {
+    if (timingAsked_) return;
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming,
+                                                        const_cast<PulseOutput*>(this))) {
+      pa_operation_unref(op);
+      timingAsked_ = true;
+      timingAskedAt_ = pa_rtclock_now();
+    }
   }
 
   // Lock held.
@@ -329,6 +384,8 @@ class PulseOutput final : public OutputBackend {
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
     ++syncsPending_;
     leadIn_ = kLeadInBytes;
+    ranDry_ = false;
+    musicLast_ = false;
     Sync();
   }
 
@@ -342,8 +399,11 @@ class PulseOutput final : public OutputBackend {
     pa_operation_unref(op);
   }
 
-  // Lock held (main loop thread). Fills all the room the server offers: queued bytes first,
-  // silence after them, so the stream never runs dry and buffers follow each other exactly.
+  // Lock held (the main loop's thread, or the caller's with a buffer just queued). Fills the
+  // room the server offers with the lead-in and the queued bytes, and with nothing else: two
+  // seconds of silence written behind a short track would be heard before the next one. The
+  // room left over is filled as soon as more is queued; at the end of the list the stream runs
+  // dry and the server waits (kStartBytes) for whatever comes next.
   void Pump() {
     if (lost_.load() || syncsPending_ > 0) return;
     UpdateHeard();
@@ -351,7 +411,7 @@ class PulseOutput final : public OutputBackend {
       std::size_t room = pa_stream_writable_size(stream_);
       if (room == static_cast<std::size_t>(-1)) return;
       room = WholeFrameBytes(room);
-      if (room == 0) return;
+      if (room == 0 || (leadIn_ == 0 && queue_.Empty())) return;
       void* data = nullptr;
       if (pa_stream_begin_write(stream_, &data, &room) < 0 || data == nullptr) return;
       room = WholeFrameBytes(room);
@@ -359,15 +419,36 @@ class PulseOutput final : public OutputBackend {
       const std::uint64_t silent = std::min<std::uint64_t>(leadIn_, room);
       std::memset(bytes, 0, silent);
       const std::uint64_t filled = queue_.Fill(bytes + silent, room - silent);
-      std::memset(bytes + silent + filled, 0, room - silent - filled);
-      if (pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      const std::uint64_t length = silent + filled;
+      if (length == 0 || pa_stream_write(stream_, data, length, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
         pa_stream_cancel_write(stream_);
         return;
       }
       leadIn_ -= silent;
-      if (filled > 0) AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
-      writeIndex_ += static_cast<std::int64_t>(room);
+      if (filled > 0) {
+        AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
+        musicLast_ = true;
+      }
+      writeIndex_ += static_cast<std::int64_t>(length);
     }
+  }
+
+  // Lock held (main loop thread). Writes kTailBytes of silence, or what room there is.
+  void WriteTail() {
+    std::size_t room = pa_stream_writable_size(stream_);
+    if (room == static_cast<std::size_t>(-1)) return;
+    room = WholeFrameBytes(std::min<std::uint64_t>(room, kTailBytes));
+    if (room == 0) return;
+    void* data = nullptr;
+    if (pa_stream_begin_write(stream_, &data, &room) < 0 || data == nullptr) return;
+    room = WholeFrameBytes(std::min<std::uint64_t>(room, kTailBytes));
+    std::memset(data, 0, room);
+    if (room == 0 || pa_stream_write(stream_, data, room, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+      pa_stream_cancel_write(stream_);
+      return;
+    }
+    writeIndex_ += static_cast<std::int64_t>(room);
+    musicLast_ = false;
   }
 
   void AddSpan(std::int64_t start, std::uint64_t length) {
@@ -391,8 +472,11 @@ class PulseOutput final : public OutputBackend {
   void UpdateHeard() const {
     if (lost_.load() || syncsPending_ > 0) return;
     if (pa_rtclock_now() - lastAnswer_ > kTrustedClock) return;
-    const std::optional<std::int64_t> index = HeardIndex();
+    std::optional<std::int64_t> index = HeardIndex();
     if (!index) return;
+    // The clock of a stream that ran dry stands where the sink took its last byte, which the
+    // sink then plays for as long as its latency: after that, everything written was heard.
+    if (ranDry_ && pa_rtclock_now() >= dryHeardAt_) index = std::max(*index, dryIndex_);
     while (!spans_.empty() &&
            spans_.front().start + static_cast<std::int64_t>(spans_.front().length) <= *index) {
       spansHeard_ += spans_.front().length;
@@ -403,6 +487,7 @@ class PulseOutput final : public OutputBackend {
     if (!spans_.empty() && *index > spans_.front().start)
       heard += static_cast<std::uint64_t>(*index - spans_.front().start);
     heard_ = heard;
+    queue_.GiveBackHeard(heard_);
   }
 
   // Lock held. Everything written of the queued buffers has been heard.
@@ -411,7 +496,7 @@ class PulseOutput final : public OutputBackend {
     return spans_.empty();
   }
 
-  void MarkLost() {
+  void MarkLost() const {
     lost_.store(true);
     pa_threaded_mainloop_signal(loop_, 0);
   }
@@ -439,28 +524,6 @@ class PulseOutput final : public OutputBackend {
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
-  // Asks for the stream's timing, unless a request is still out: then a server that has left
-  // it unanswered for too long is gone.
-  static void OnWatch(pa_mainloop_api*, pa_time_event* event, const struct timeval*,
-                      void* userdata) {
-    auto* self = static_cast<PulseOutput*>(userdata);
-    const InCallback held(self->loop_);
-    const pa_usec_t now = pa_rtclock_now();
-    if (!self->lost_.load()) {
-      if (!self->timingAsked_) {
-        if (pa_operation* op =
-                pa_stream_update_timing_info(self->stream_, &PulseOutput::OnTiming, self)) {
-          pa_operation_unref(op);
-          self->timingAsked_ = true;
-          self->timingAskedAt_ = now;
-        }
-      } else if (now - self->timingAskedAt_ > kAnswerLimit) {
-        self->MarkLost();
-      }
-    }
-    pa_context_rttime_restart(self->context_, event, now + kWatchInterval);
-  }
-
   static void OnTiming(pa_stream*, int, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
@@ -472,6 +535,23 @@ class PulseOutput final : public OutputBackend {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
     self->Pump();
+  }
+
+  // The server has run out of what was written (the list played out, say). Music last written
+  // gets the tail behind it, so that all of it is played; once the server has taken that too,
+  // everything written is heard when the sink has played what it holds.
+  static void OnRanDry(pa_stream* stream, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    if (self->syncsPending_ > 0 || self->lost_.load()) return;
+    if (self->musicLast_) {
+      self->WriteTail();
+      return;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
+    self->ranDry_ = true;
+    self->dryIndex_ = self->writeIndex_;
+    self->dryHeardAt_ = pa_rtclock_now() + (timing != nullptr ? timing->sink_usec : 0);
   }
 
   static void OnServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index,
@@ -516,21 +596,25 @@ class PulseOutput final : public OutputBackend {
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  BufferQueue queue_;
-  std::atomic<bool> lost_{false};
+  mutable BufferQueue queue_{BufferQueue::DoneWhen::kHeard};  // given back as heard
+  mutable std::atomic<bool> lost_{false};
   std::atomic<double> volume_{1.0};  // our stream's, as the server last told it
 
   // Under the main loop's lock:
-  int syncsPending_ = 0;            // flushes (and the connect) whose write index is not known yet
-  std::int64_t writeIndex_ = 0;     // the server's index of the next byte written
-  std::uint64_t leadIn_ = 0;        // silence still to write before any queued bytes
-  mutable std::deque<Span> spans_;  // queued bytes in the stream not yet all heard
+  int syncsPending_ = 0;         // flushes (and the connect) whose write index is not known yet
+  std::int64_t writeIndex_ = 0;  // the server's index of the next byte written
+  std::uint64_t leadIn_ = 0;     // silence still to write before any queued bytes
+  bool musicLast_ = false;       // the last bytes written were queued ones, not silence
+  bool ranDry_ = false;          // the server took all that was written, up to dryIndex_,
+  std::int64_t dryIndex_ = 0;    // and the sink has played it by dryHeardAt_
+  pa_usec_t dryHeardAt_ = 0;
+  mutable std::deque<Span> spans_;        // queued bytes in the stream not yet all heard
   mutable std::uint64_t spansHeard_ = 0;  // bytes of the spans dropped as heard
   mutable std::uint64_t heard_ = 0;       // the position: queued bytes heard since the reset
   bool timedOut_ = false;                 // the connect's deadline has passed
-  pa_time_event* watch_ = nullptr;        // asks for the timing while the stream is open
-  bool timingAsked_ = false;              // a timing request is out
-  pa_usec_t timingAskedAt_ = 0;
+  bool held_ = false;                     // corked by Pause
+  mutable bool timingAsked_ = false;      // a timing request is out
+  mutable pa_usec_t timingAskedAt_ = 0;
   pa_usec_t lastAnswer_ = 0;  // when the server last told the stream's timing
 };
 
