@@ -39,10 +39,33 @@ wait_for() {
   return 1
 }
 
-# Starts an X server on a free display and points DISPLAY at it.
+# Starts an X server on a free display and points DISPLAY at it. The display is picked at random
+# from the high numbers, not the lowest free one that -displayfd alone takes: the low ones are
+# where a desktop's own X servers (XWayland, a second session) and other runs' servers start, and
+# a test's server on :0 was seen to become unreachable for its player while many other X servers
+# came and went beside it.
 start_xvfb() {
-  Xvfb -displayfd 3 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
-  session_track $!
-  wait_for "Xvfb" test -s "$runtime/display" || { cat "$runtime/xvfb.log"; exit 1; }
-  export DISPLAY=:$(head -n 1 "$runtime/display")
+  local display pid
+  for _ in $(seq 20); do
+    display=$((RANDOM % 8000 + 1000))
+    : >"$runtime/display"
+    Xvfb ":$display" -displayfd 3 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
+    pid=$!
+    # Ready once it writes its number; a display already taken ends it at once.
+    for _ in $(seq 300); do
+      [[ -s $runtime/display ]] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [[ -s $runtime/display ]]; then
+      session_track "$pid"
+      export DISPLAY=:$display
+      return 0
+    fi
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  echo "Xvfb did not come up on any of 20 displays:"
+  cat "$runtime/xvfb.log"
+  exit 1
 }
