@@ -172,7 +172,7 @@ class SdlOutput final : public OutputBackend {
         return false;
       }
     }
-    lostPosition_ = Position();
+    lostPosition_ = HeardAtLastCall();
     lost_ = true;
     queue_.GiveBackAll();
     return true;
@@ -330,6 +330,7 @@ class SdlOutput final : public OutputBackend {
       std::lock_guard lock(soundMutex_);
       calls_.clear();
       chainEnd_ = {};
+      lastCallAt_ = {};
       freshStream_ = true;
     }
     requested_.store(0);
@@ -380,11 +381,26 @@ class SdlOutput final : public OutputBackend {
     return calls_.front().takenBefore;
   }
 
+  // What had been heard by the last call. A device found lost went silent somewhere after it
+  // (its server was killed or stopped answering), and what its server held then was never
+  // heard, so the position a lost device keeps is no later than this: going on from there may
+  // repeat a little, but loses nothing.
+  std::uint64_t HeardAtLastCall() const {
+    Clock::time_point lastCall;
+    {
+      std::lock_guard lock(soundMutex_);
+      lastCall = lastCallAt_;
+    }
+    const Clock::time_point now = Clock::now();
+    return HeardPosition(lastCall == Clock::time_point{} ? now : std::min(lastCall, now));
+  }
+
   // The sound of a call starts where that of the call before ends, and no sooner than the
   // lead after the call.
   void FollowCall(std::uint64_t takenBefore, std::uint64_t silence, std::uint64_t filled,
                   std::uint64_t length) {
     const Clock::time_point now = Clock::now();
+    lastCallAt_ = now;
     const Clock::time_point from = std::max(chainEnd_, freshStream_ ? now : now + lead_);
     freshStream_ = false;
     chainEnd_ = from + DurationOf(length);
@@ -423,8 +439,9 @@ class SdlOutput final : public OutputBackend {
   // The sound of the last calls, between the audio thread and Position.
   mutable std::mutex soundMutex_;
   std::deque<Call> calls_;
-  Clock::time_point chainEnd_{};  // where the sound of the last call ends
-  bool freshStream_ = true;       // no call yet since the device opened
+  Clock::time_point chainEnd_{};    // where the sound of the last call ends
+  Clock::time_point lastCallAt_{};  // when the last call came
+  bool freshStream_ = true;         // no call yet since the device opened
 
   // The device, between the window thread and the device thread (DropHeld, Reopen, Close).
   // Held for no call that waits on the server.
