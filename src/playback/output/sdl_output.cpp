@@ -243,6 +243,8 @@ class SdlOutput final : public OutputBackend {
       std::lock_guard lock(deviceMutex_);
       closing = device_;
       device_ = 0;
+      // A write that came while the device was still open waits for the reopen from now on.
+      if (closing != 0 && wantedSinceMs_ == 0 && !queue_.Empty()) wantedSinceMs_ = SDL_GetTicks64();
     }
     if (closing == 0) return;
     if (driver_ == "pulseaudio") EndOwnPulseStreams(clientName_, kEndStreamLimit);
@@ -279,8 +281,10 @@ class SdlOutput final : public OutputBackend {
 
   // Starts SDL's audio on `driver` (SDL's own choice when null) and opens the default device
   // there. Nothing when it is open; otherwise SDL's reason, with SDL's audio shut down again.
-  // A deep device is closed again at once, to be opened by the first write (see Reopen): until
-  // then it would take silence into the buffers that the first track then waits behind.
+  // A deep device is left paused, to be closed on the device thread and opened again by the
+  // first write (see DropHeld and Reopen): until then it would take silence into the buffers
+  // that the first track then waits behind. Closing it here would hold the open for SDL's close,
+  // which waits two buffers on some drivers.
   std::optional<std::string> OpenOn(const char* driver) {
     SDL_ClearError();
     // Over an SDL_AUDIODRIVER that is set but empty, which SDL takes as its own choice.
@@ -297,17 +301,14 @@ class SdlOutput final : public OutputBackend {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return reason;
     }
-    if (deep_) SDL_CloseAudioDevice(opened);
     std::lock_guard lock(deviceMutex_);
     started_ = true;
     lost_ = false;
     reopenFailed_ = false;
     paused_ = false;
     wantedSinceMs_ = 0;
-    if (!deep_) {
-      device_ = opened;
-      SDL_PauseAudioDevice(device_, 0);
-    }
+    device_ = opened;
+    if (!deep_) SDL_PauseAudioDevice(device_, 0);
     return std::nullopt;
   }
 
