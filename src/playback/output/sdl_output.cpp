@@ -162,7 +162,12 @@ class SdlOutput final : public OutputBackend {
   }
 
   bool Lost() override {
-    if (!IsOpen()) return true;
+    if (!IsOpen()) {
+      // A device SDL reports stopped (its server went away) calls us no more: what it had
+      // heard by then is kept as the position, as for a loss found here.
+      if (started_ && !lost_) MarkLost();
+      return true;
+    }
     {
       std::lock_guard lock(deviceMutex_);
       if (device_ == 0) {
@@ -172,10 +177,14 @@ class SdlOutput final : public OutputBackend {
         return false;
       }
     }
+    MarkLost();
+    return true;
+  }
+
+  void MarkLost() {
     lostPosition_ = HeardAtLastCall();
     lost_ = true;
     queue_.GiveBackAll();
-    return true;
   }
 
   bool Write(WaveHeader& header) override {
@@ -382,10 +391,10 @@ class SdlOutput final : public OutputBackend {
     return calls_.front().takenBefore;
   }
 
-  // What had been heard by the last call. A device found lost went silent somewhere after it
-  // (its server was killed or stopped answering), and what its server held then was never
-  // heard, so the position a lost device keeps is no later than this: going on from there may
-  // repeat a little, but loses nothing.
+  // What had surely been heard by the last call. A device found lost went silent somewhere
+  // after it (its server was killed or stopped answering), and what its server held then was
+  // never heard, so the position a lost device keeps is no later than this: going on from there
+  // may repeat a little, but loses nothing.
   std::uint64_t HeardAtLastCall() const {
     Clock::time_point lastCall;
     {
@@ -393,7 +402,12 @@ class SdlOutput final : public OutputBackend {
       lastCall = lastCallAt_;
     }
     const Clock::time_point now = Clock::now();
-    return HeardPosition(lastCall == Clock::time_point{} ? now : std::min(lastCall, now));
+    const std::uint64_t heard =
+        HeardPosition(lastCall == Clock::time_point{} ? now : std::min(lastCall, now));
+    // A deep device's server may still have held up to a buffer of the calls before, unheard
+    // when it went (on PipeWire the resume point was seen a whole buffer late now and then).
+    if (!deep_) return heard;
+    return heard > deviceBytes_ ? heard - deviceBytes_ : 0;
   }
 
   // The sound of a call starts where that of the call before ends, and no sooner than the
