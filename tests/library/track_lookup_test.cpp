@@ -221,7 +221,8 @@ TEST(TrackLookupTest, AnUnreadableTrackIsAccessDeniedInABatchToo) {
         const std::string batch = Outcome([&] { return lookup.TrackSize(name); });
         if (batch != Outcome([&] { return folder.TrackSize(name); }))
           return 1 + static_cast<int>(i);
-        if (name == "abc_09" && !asRoot) continue;  // our own file when not run as root
+        if (std::string(c.name) == "abc_09" && !asRoot)
+          continue;  // our own file when not run as root, in either case
         if (batch != (pass == 0 ? c.asNamed : c.inUpperCase)) return 11 + static_cast<int>(i);
       }
     }
