@@ -41,9 +41,8 @@ class OutputBackend {
   // A sound system that cannot flush goes on playing what it was given before a Reset; its
   // backend closes the device in DropHeld, after the Reset, so that nothing more of it is
   // heard, and opens it again in Reopen, which the wave output layer calls before the first
-  // buffer written after an open or a Reset. The wave output layer also drops what a device
-  // took after its Open, since an open device plays silence ahead of whatever is written
-  // later. Meanwhile the
+  // buffer written after an open or a Reset. A backend may so leave its device closed after
+  // Open too: an open device plays silence ahead of whatever is written later. Meanwhile the
   // backend reads open and queues as ever; a Reopen that fails makes it lost. Both may wait on
   // the sound server, so the wave output layer runs them on the device thread, in the order
   // the calls came. By default there is nothing to drop and nothing to reopen.

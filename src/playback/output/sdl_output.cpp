@@ -267,7 +267,7 @@ class SdlOutput final : public OutputBackend {
       std::lock_guard lock(deviceMutex_);
       if (!started_ || device_ != 0 || reopenFailed_) return;
     }
-    const SDL_AudioDeviceID opened = OpenDevice();
+    const SDL_AudioDeviceID opened = OpenDevice(deep_ ? kDeepFrames : kShallowFrames);
     std::lock_guard lock(deviceMutex_);
     wantedSinceMs_ = 0;
     if (opened == 0) {
@@ -290,10 +290,10 @@ class SdlOutput final : public OutputBackend {
 
   // Starts SDL's audio on `driver` (SDL's own choice when null) and opens the default device
   // there. Nothing when it is open; otherwise SDL's reason, with SDL's audio shut down again.
-  // A deep device is left paused, to be closed on the device thread and opened again by the
-  // first write (see DropHeld and Reopen): until then it would take silence into the buffers
-  // that the first track then waits behind. Closing it here would hold the open for SDL's close,
-  // which waits two buffers on some drivers.
+  // A deep device is opened here with a shallow buffer only, to learn that it opens, and closed
+  // again at once, to be opened deep by the first write (see Reopen): until then it would take
+  // silence into the buffers that the first track then waits behind. SDL's close waits two
+  // buffers on some drivers, so a shallow one keeps the open short.
   std::optional<std::string> OpenOn(const char* driver) {
     SDL_ClearError();
     // Over an SDL_AUDIODRIVER that is set but empty, which SDL takes as its own choice.
@@ -304,27 +304,29 @@ class SdlOutput final : public OutputBackend {
     driver_ = current != nullptr ? current : "";
     if (started != 0) return SdlReason("the audio system could not start", driver_);
     deep_ = DropsWhenClosed(driver_);
-    const SDL_AudioDeviceID opened = OpenDevice();
+    const SDL_AudioDeviceID opened = OpenDevice(kShallowFrames);
     if (opened == 0) {
       std::string reason = SdlReason("no output device could be opened", driver_);
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return reason;
     }
+    if (deep_) SDL_CloseAudioDevice(opened);
     std::lock_guard lock(deviceMutex_);
     started_ = true;
     lost_ = false;
     reopenFailed_ = false;
     paused_ = false;
     wantedSinceMs_ = 0;
-    device_ = opened;
-    if (!deep_) SDL_PauseAudioDevice(device_, 0);
+    if (!deep_) {
+      device_ = opened;
+      SDL_PauseAudioDevice(device_, 0);
+    }
     return std::nullopt;
   }
 
   // Opens the default device of the driver started, paused, with the callback's clock set back;
   // 0 when it cannot be opened.
-  SDL_AudioDeviceID OpenDevice() {
-    const Uint16 frames = deep_ ? kDeepFrames : kShallowFrames;
+  SDL_AudioDeviceID OpenDevice(Uint16 frames) {
     SDL_AudioSpec wanted{};
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_S16LSB;

@@ -135,9 +135,7 @@ OpenOutcome WaveOut::Settle() {
   OpenOutcome outcome;
   if (attempt_->done && attempt_->backend) {
     backend_ = std::move(attempt_->backend);
-    // A fresh device holds only what it took while idle: that is dropped on the device thread,
-    // and the first write opens the device again (see OutputBackend::DropHeld and Reopen).
-    jobs_.give([backend = backend_] { backend->DropHeld(); });
+    // A fresh device may hold nothing yet (see OutputBackend::Reopen): the first write opens it.
     dropped_ = true;
     outcome.state = OpenState::kOpen;
   } else if (attempt_->done) {
