@@ -38,8 +38,10 @@ namespace {
 constexpr Uint16 kDeepFrames = 4096;
 constexpr Uint16 kShallowFrames = 512;
 
+// PipeWire's only for now: SDL's PulseAudio driver lets a closed stream play on, and ending it
+// through libpulse first made its opens too slow under the thread checker.
 bool DropsWhenClosed(const std::string& driver) {
-  return driver == "pipewire" || driver == "pulseaudio";
+  return driver == "pipewire";
 }
 
 // How long the server still plays of the buffers before a call: SDL's PipeWire driver calls
