@@ -236,11 +236,14 @@ struct Backend {
 };
 
 // Our backends on the server the launcher started: libpulse wherever a PulseAudio server
-// answers (PulseAudio's own, or pipewire-pulse), SDL through the driver of the server itself.
+// answers (PulseAudio's own, or pipewire-pulse), and the player with SDL_AUDIODRIVER naming the
+// driver of the server itself, as a gamer may have it set: on PipeWire that is SDL's PipeWire
+// driver; on PulseAudio the player keeps its own libpulse stream (SDL's driver could not flush).
 std::vector<Backend> BackendsOn(const std::string& server) {
   if (server == "pipewire")
     return {{"libpulse on pipewire-pulse", nullptr}, {"SDL pipewire", "pipewire"}};
-  return {{"libpulse on PulseAudio", nullptr}, {"SDL pulseaudio on PulseAudio", "pulseaudio"}};
+  return {{"libpulse on PulseAudio", nullptr},
+          {"SDL_AUDIODRIVER=pulseaudio on PulseAudio", "pulseaudio"}};
 }
 
 int Benchmark(const std::string& self, double scale, const std::string& logPath) {

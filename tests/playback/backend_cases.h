@@ -38,7 +38,6 @@ inline void PrintTo(const BackendCase& c, std::ostream* os) {
 inline std::string Unreachable(const BackendCase& c) {
   if (!HaveServer()) return "no private sound server";
   const std::string driver = c.sdlDriver != nullptr ? c.sdlDriver : "";
-  if (driver == "pulseaudio" && !HavePulseServer()) return "no PulseAudio server on PipeWire alone";
   if (driver == "pipewire" && !HavePipeWire()) return "no PipeWire server under PulseAudio";
   return "";
 }
@@ -48,8 +47,7 @@ inline bool LibpulsePlays(const BackendCase& c) {
   return c.sdlDriver == nullptr && HavePulseServer();
 }
 
-inline const BackendCase kBackends[] = {
-    {"NoDriverNamed", nullptr}, {"SdlPulseaudio", "pulseaudio"}, {"SdlPipewire", "pipewire"}};
+inline const BackendCase kBackends[] = {{"NoDriverNamed", nullptr}, {"SdlPipewire", "pipewire"}};
 
 inline std::string BackendRowName(const testing::TestParamInfo<BackendCase>& info) {
   return info.param.name;

@@ -318,20 +318,27 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
 INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(test::kBackends),
                          test::BackendRowName);
 
-// Which backend plays: the server's own stream when one answers and no SDL driver is named;
-// SDL alone when one is.
-TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnSdlDriverIsNamed) {
+// Which backend plays: the server's own stream when one answers and SDL_AUDIODRIVER is unset,
+// empty or names SDL's PulseAudio driver first (the same server, which SDL's driver could not
+// flush); SDL alone when another driver is named. Our stream is the one named after the client:
+// SDL names its own otherwise.
+TEST(BackendChoiceTest, AServerThatAnswersGetsOurStreamUnlessAnotherSdlDriverIsNamed) {
   if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
   const std::string client = "orvane choice test " + std::to_string(getpid());
-  {
-    const auto driver = SdlDriver(nullptr);
-    WaveOut device;
-    ASSERT_EQ(device.Open(client), std::nullopt);
-    EXPECT_TRUE(WaitUntil([&] { return ServerPlaysStream(client); }, std::chrono::seconds(10)))
-        << "no stream named after the client on the server";
+  for (const char* named :
+       {static_cast<const char*>(nullptr), "", "pulseaudio", "PulseAudio", "pulseaudio,alsa"}) {
+    SCOPED_TRACE(std::string("SDL_AUDIODRIVER ") +
+                 (named ? "'" + std::string(named) + "'" : "unset"));
+    {
+      const auto driver = SdlDriver(named);
+      WaveOut device;
+      ASSERT_EQ(device.Open(client), std::nullopt);
+      EXPECT_TRUE(WaitUntil([&] { return ServerPlaysStream(client); }, std::chrono::seconds(10)))
+          << "no stream named after the client on the server";
+    }
+    EXPECT_TRUE(WaitUntil([&] { return !ServerPlaysStream(client); }))
+        << "the stream outlived the closed device";
   }
-  EXPECT_TRUE(WaitUntil([&] { return !ServerPlaysStream(client); }))
-      << "the stream outlived the closed device";
 
   const auto driver = SdlDriver("disk");
   test::DiskAudio disk(0);

@@ -367,6 +367,7 @@ void WindowFaults::soundServerGoesAway() {
   SoundServer server(SoundServerKind::kPulseAudio);
   std::string why;
   if (!server.Start(why)) QSKIP(why.c_str());
+  // Named as many gamers name it: the player still takes its own stream to that server.
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
 
   Scene scene;
@@ -374,7 +375,7 @@ void WindowFaults::soundServerGoesAway() {
   for (int i = 4; i <= 9; ++i)
     WriteIdentifiedTrack(scene.game().path(), "abc_0" + std::to_string(i), {i, 22050 * 4});
   if (const std::optional<Failure> failure = scene.player().OpenDevice())
-    QSKIP(qPrintable("SDL could not reach the private server: " +
+    QSKIP(qPrintable("the private server could not be reached: " +
                      QString::fromStdString(failure->reason)));
   scene.Open(false);
   scene.Add("abc");  // the whole group: nine tracks, seven seconds

@@ -51,10 +51,8 @@ struct SoundStack {
 // server answers, and through SDL's first sound system that opens elsewhere.
 inline constexpr SoundStack kSoundStacks[] = {
     {"PulseAudioByLibpulse", SoundServerKind::kPulseAudio, nullptr},
-    {"PulseAudioBySdlPulseAudio", SoundServerKind::kPulseAudio, "pulseaudio"},
     {"PipeWireByLibpulse", SoundServerKind::kPipeWire, nullptr},
     {"PipeWireBySdlPipeWire", SoundServerKind::kPipeWire, "pipewire"},
-    {"PipeWireBySdlPulseAudio", SoundServerKind::kPipeWire, "pulseaudio"},
     {"PipeWireOnly", SoundServerKind::kPipeWireOnly, nullptr},
 };
 // Names the stack in a test's name.

@@ -17,44 +17,31 @@
 #include "playback/audio_format.h"
 #include "playback/output/buffer_queue.h"
 #include "playback/output/pipewire_socket.h"
-#include "playback/output/pulse_own_streams.h"
 
 namespace orvane {
 
 namespace {
 
 // SDL 2 cannot flush: what it and the server hold when a reset comes is heard anyway, unless
-// the device is closed. SDL's PipeWire driver drops what it holds the moment its device closes;
-// its PulseAudio driver lets the stream play on for two buffers before it disconnects, so there
-// the stream is ended on the server first (EndOwnPulseStreams). On both a Reset so closes the
-// device (DropHeld), and the buffer can be deep: 4096 frames (186 ms) have SDL call us about
-// five times a second, and the server gets large requests (SDL asks PulseAudio for a stream of
-// one buffer, PipeWire for a node latency of one). A pause is still heard only once what SDL
-// and the server hold has played, about 1.6 buffers on PulseAudio, so the buffer is kept short
-// of the 300 ms in which a person expects a pause to be heard.
+// the device is closed. SDL's PipeWire driver drops what it holds the moment its device closes,
+// so there a Reset closes the device (DropHeld) and the buffer can be deep: 4096 frames
+// (186 ms) have SDL call us about five times a second, and the server gets large requests (a
+// node latency of one buffer). A pause is still heard only once what SDL and the server hold
+// has played, so the buffer is kept short of the 300 ms in which a person expects a pause to be
+// heard. SDL calls for the next buffer once the last one is played, so a call's sound starts
+// when the call comes.
 //
 // Everywhere else the buffer stays at 512 frames (23 ms) for Stop to be heard at once: a close
-// may play out what it was given (SDL's ALSA driver waits for it).
+// may play out what it was given (SDL's ALSA driver waits for it, its PulseAudio driver plays
+// on for two buffers). A PulseAudio server is played through our own libpulse stream anyway,
+// also when SDL_AUDIODRIVER names SDL's driver for it (see SystemOutput); SDL's is only tried
+// when that stream cannot be had.
 constexpr Uint16 kDeepFrames = 4096;
 constexpr Uint16 kShallowFrames = 512;
 
-// PipeWire's only for now: SDL's PulseAudio driver lets a closed stream play on, and ending it
-// through libpulse first made its opens too slow under the thread checker.
 bool DropsWhenClosed(const std::string& driver) {
   return driver == "pipewire";
 }
-
-// How long the server still plays of the buffers before a call: SDL's PipeWire driver calls
-// for the next buffer once the last one is played; its PulseAudio driver as soon as the last
-// one is all written, when the server holds about half a buffer of it (the first call of a
-// stream is played at once).
-double LeadInBuffers(const std::string& driver) {
-  return driver == "pulseaudio" ? 0.5 : 0.0;
-}
-
-// How long a Stop may spend ending our stream on a PulseAudio server that is slow to answer,
-// before the device is closed anyway.
-constexpr std::chrono::milliseconds kEndStreamLimit{300};
 
 // A sound server may drop the first moments of a stream that has only just started (now and
 // then about 128 frames were seen lost). The device is given silence until it has been taking
@@ -128,7 +115,6 @@ class SdlOutput final : public OutputBackend {
     // SDL's audio brings up its event subsystem, which would otherwise take over SIGINT/SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, clientName.c_str());
-    clientName_ = clientName;
     const char* chosen = std::getenv("SDL_AUDIODRIVER");
     if (chosen != nullptr && *chosen != '\0') {
       // The user's choice decides alone.
@@ -245,8 +231,7 @@ class SdlOutput final : public OutputBackend {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
-  // On the device thread. Closing drops what SDL and PipeWire hold; on PulseAudio our stream is
-  // ended on the server first, since SDL's close lets it play on for two buffers.
+  // On the device thread. Closing drops what SDL and PipeWire hold.
   void DropHeld() override {
     if (!deep_) return;
     SDL_AudioDeviceID closing = 0;
@@ -257,9 +242,7 @@ class SdlOutput final : public OutputBackend {
       // A write that came while the device was still open waits for the reopen from now on.
       if (closing != 0 && wantedSinceMs_ == 0 && !queue_.Empty()) wantedSinceMs_ = SDL_GetTicks64();
     }
-    if (closing == 0) return;
-    if (driver_ == "pulseaudio") EndOwnPulseStreams(clientName_, kEndStreamLimit);
-    SDL_CloseAudioDevice(closing);
+    if (closing != 0) SDL_CloseAudioDevice(closing);
   }
 
   // On the device thread: opens the device again on the same driver, paused if a Pause came
@@ -338,14 +321,11 @@ class SdlOutput final : public OutputBackend {
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
     deviceBytes_ = static_cast<std::uint64_t>(frames) * kBytesPerFrame;
-    lead_ = std::chrono::duration_cast<Clock::duration>(DurationOf(deviceBytes_) *
-                                                        LeadInBuffers(driver_));
     {
       std::lock_guard lock(soundMutex_);
       calls_.clear();
       chainEnd_ = {};
       lastCallAt_ = {};
-      freshStream_ = true;
     }
     requested_.store(0);
     lastCallMs_.store(SDL_GetTicks64());
@@ -414,14 +394,12 @@ class SdlOutput final : public OutputBackend {
     return heard > deviceBytes_ ? heard - deviceBytes_ : 0;
   }
 
-  // The sound of a call starts where that of the call before ends, and no sooner than the
-  // lead after the call.
+  // The sound of a call starts where that of the call before ends, and no sooner than the call.
   void FollowCall(std::uint64_t takenBefore, std::uint64_t silence, std::uint64_t filled,
                   std::uint64_t length) {
     const Clock::time_point now = Clock::now();
     lastCallAt_ = now;
-    const Clock::time_point from = std::max(chainEnd_, freshStream_ ? now : now + lead_);
-    freshStream_ = false;
+    const Clock::time_point from = std::max(chainEnd_, now);
     chainEnd_ = from + DurationOf(length);
     calls_.push_back({from, takenBefore, silence, filled});
     if (calls_.size() > kCallsFollowed) calls_.pop_front();
@@ -448,8 +426,6 @@ class SdlOutput final : public OutputBackend {
   std::string driver_;  // the SDL driver of the last attempt to open
   bool deep_ = false;   // a deep device buffer, closed by DropHeld
   std::uint64_t deviceBytes_ = 0;
-  Clock::duration lead_{};
-  std::string clientName_;
 
   BufferQueue queue_;
   std::atomic<std::uint64_t> requested_{0};  // bytes the device asked for, silence included
@@ -460,7 +436,6 @@ class SdlOutput final : public OutputBackend {
   std::deque<Call> calls_;
   Clock::time_point chainEnd_{};    // where the sound of the last call ends
   Clock::time_point lastCallAt_{};  // when the last call came
-  bool freshStream_ = true;         // no call yet since the device opened
 
   // The device, between the window thread and the device thread (DropHeld, Reopen, Close).
   // Held for no call that waits on the server.

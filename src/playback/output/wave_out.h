@@ -23,9 +23,11 @@
 namespace orvane {
 
 // The sound system's own device: a PulseAudio server that answers (PulseAudio's own or
-// PipeWire's) gets a stream of our own, unless SDL_AUDIODRIVER is set: then SDL alone decides,
-// as it does everywhere else. A PulseAudio server that is there and does not answer is not
-// asked again through SDL. A failure names what each sound system tried said.
+// PipeWire's) gets a stream of our own, also when SDL_AUDIODRIVER names SDL's "pulseaudio"
+// driver first, since that is the same server reached through the same library. Any other
+// driver named there has SDL alone decide, as it does everywhere else. A PulseAudio server that
+// is there and does not answer is not asked again through SDL. A failure names what each sound
+// system tried said.
 std::unique_ptr<OutputBackend> SystemOutput(const std::string& clientName, std::string& why);
 
 // How long an open may take before the sound system counts as not answering. libpulse's own
