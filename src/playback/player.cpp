@@ -199,7 +199,10 @@ void Player::Settle(std::uint64_t elapsed) {
 }
 
 void Player::BeginRecovery() {
-  const std::uint64_t heard = elapsedAtLastTick_;
+  // A lost device's own account may be earlier than what the last tick read: a device whose
+  // position follows its sound by the clock (SDL's deep PipeWire buffer) ran on past the moment
+  // its server went, and keeps only what had surely been heard once it is found lost.
+  const std::uint64_t heard = std::min(elapsedAtLastTick_, Elapsed());
   recovery_ = Recovery{now_() + kDeviceRetryTime, heard > kResumeLead ? heard - kResumeLead : 0};
   // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
   // stands where the sound was.

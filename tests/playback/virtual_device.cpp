@@ -188,8 +188,9 @@ void VirtualDevice::FailOpens(bool fail) {
   state_->failOpens = fail;
 }
 
-void VirtualDevice::Lose() {
+void VirtualDevice::Lose(std::uint64_t unheard) {
   state_->lost = true;
+  state_->position -= std::min(unheard, state_->position);
   state_->ahead.clear();
 }
 

@@ -32,8 +32,10 @@ class VirtualDevice {
 
   // Faults. Every open fails, with a reason, while `fail` holds.
   void FailOpens(bool fail);
-  // The open device is lost now.
-  void Lose();
+  // The open device is lost now. Of what it counted as heard, the last `unheard` bytes never
+  // were, and its position drops back by them: a device whose position follows its sound by the
+  // clock ran on past the moment its server went.
+  void Lose(std::uint64_t unheard = 0);
   // Each open takes this long, of virtual time, holding its caller meanwhile.
   void SetOpenTime(std::chrono::milliseconds time);
   // Each job of the device's own thread (an open, a close) comes back only once this much
