@@ -34,6 +34,10 @@ class VirtualDevice {
   void FailOpens(bool fail);
   // The open device is lost now.
   void Lose();
+  // Its server goes away unnoticed: nothing more is heard, but the device reads open and its
+  // position runs on over what it held ahead, as a deep SDL buffer's does, until Lose finds it
+  // lost and its position is back at what was heard.
+  void GoSilent();
   // Each open takes this long, of virtual time, holding its caller meanwhile.
   void SetOpenTime(std::chrono::milliseconds time);
   // Each job of the device's own thread (an open, a close) comes back only once this much
