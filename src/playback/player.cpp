@@ -16,6 +16,9 @@ namespace {
 // held, and the loss may have come up to a tick later. A moment heard twice is better than one
 // missed, so playback goes on from this much before the last tick's position.
 constexpr std::uint64_t kResumeLead = WholeFrameBytes(kBytesPerSecond / 4);
+// The spans kept behind the position heard, for the entry heard after a resume: the lead, and a
+// second more for what a device may have counted of what it held before its loss was found.
+constexpr std::uint64_t kSpansKept = kResumeLead + WholeFrameBytes(kBytesPerSecond);
 
 // How long Play waits for a device that is still opening before the ticks take over.
 constexpr std::chrono::milliseconds kPlayWait{50};
@@ -182,7 +185,7 @@ TickReport Player::Tick() {
   if (state_ != Transport::kPlaying && state_ != Transport::kPlayedOut) return report;
   elapsedAtLastTick_ = report.elapsedBytes;
   heardAt_ = std::max(heardAt_, report.elapsedBytes);
-  ForgetSpansBefore(feeder_, heardAt_ > kResumeLead ? heardAt_ - kResumeLead : 0);
+  ForgetSpansBefore(feeder_, heardAt_ > kSpansKept ? heardAt_ - kSpansKept : 0);
   report.skipped = FeedStep(feeder_, playlist_.names, game_, device_);
   // The tick's own look at the position serves: asking the device again costs a lock and the
   // server's clock, and what the feed step queued has not been heard yet in any case.
@@ -199,11 +202,12 @@ void Player::Settle(std::uint64_t elapsed) {
 }
 
 void Player::BeginRecovery() {
-  // A lost device's own account may be earlier than what the last tick read: a device whose
-  // position follows its sound by the clock (SDL's deep PipeWire buffer) ran on past the moment
-  // its server went, and keeps only what had surely been heard once it is found lost.
-  const std::uint64_t heard = std::min(elapsedAtLastTick_, Elapsed());
-  recovery_ = Recovery{now_() + kDeviceRetryTime, heard > kResumeLead ? heard - kResumeLead : 0};
+  const std::uint64_t heard = elapsedAtLastTick_;
+  // The ticks between the server's end and the loss being found may have counted what the
+  // device still held and never played (a deep SDL buffer's position runs on over it). The
+  // lost device's own position is what it had surely played: the stream goes on from no later.
+  const std::uint64_t surely = std::min(heard, Elapsed());
+  recovery_ = Recovery{now_() + kDeviceRetryTime, surely > kResumeLead ? surely - kResumeLead : 0};
   // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
   // stands where the sound was.
   device_.Close();

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "app/mpris_service.h"
 #include "dbus_text.h"
 #include "modal_answers.h"
+#include "playback/audio_format.h"
 #include "private_bus.h"
 #include "support/child_process.h"
 #include "support/identified_tracks.h"
@@ -340,8 +342,25 @@ void MprisTest::metadataOfTheTrackHeard() {
   QCOMPARE(later.type, QString("int64"));
   QVERIFY2(first.text.toLongLong() < later.text.toLongLong(), qPrintable(later.text));
   QVERIFY(later.text.toLongLong() <= 3401360);
+  // What a desktop reads is the position heard in the track, as the player had it between the
+  // two looks around the call (by the player's own clock, not by the time waited here: on a busy
+  // machine the device may play slower than the wall clock runs). playerctl carries the value
+  // it was told on by the time it took.
+  const std::uint64_t before = window.player().Heard()->positionBytes;
+  QElapsedTimer call;
+  call.start();
   const double seconds = Playerctl({"position"}).out.trimmed().toDouble();
-  QVERIFY2(seconds > 0.5 && seconds < 3.41, qPrintable(QString::number(seconds)));
+  const double callSeconds = call.nsecsElapsed() / 1e9;
+  const std::optional<HeardTrack> after = window.player().Heard();
+  QVERIFY(after.has_value() && after->entry == 0);
+  const auto inSeconds = [](std::uint64_t bytes) { return bytes / double(kBytesPerSecond); };
+  const double kFrame = 1.0 / kSampleRate;  // the units of the two clocks round apart
+  QVERIFY2(seconds > 0 && seconds >= inSeconds(before) - kFrame &&
+               seconds <= inSeconds(after->positionBytes) + callSeconds + kFrame && seconds < 3.41,
+           qPrintable(QString("%1 s, the player's %2 to %3 s")
+                          .arg(seconds)
+                          .arg(inSeconds(before))
+                          .arg(inSeconds(after->positionBytes))));
 
   // The next entry has an id of its own, and its position starts from 0 again.
   QTRY_VERIFY_WITH_TIMEOUT(window.player().Heard() && window.player().Heard()->entry == 1, 10000);

@@ -487,33 +487,36 @@ TEST_F(PlayerTest, PlayWithoutADeviceSaysWhyAndAPlayLaterPlays) {
 
 // A device lost while playing is opened again, and playback goes on from a little before the
 // sound stopped, never before the oldest track still held: a loss just after a boundary, once
-// the slot of the track before it has been refilled, goes on from that track's frame 0. A
-// device that keeps less as heard once lost than the last tick read goes on from there. The
-// clock then ends exactly at the list's length, the track heard after the resume is the whole
-// track, and while the device is away the list has not played out, also in its last track.
+// the slot of the track before it has been refilled, goes on from that track's frame 0. A loss
+// found only ticks after the sound stopped, while the device's position ran on over what it
+// held, goes on from before where the sound stopped too. The clock then ends exactly at the
+// list's length, the track heard after the resume is the whole track, and while the device is
+// away the list has not played out, also in its last track.
 TEST_F(PlayerTest, ALostDeviceComesBackAndPlaybackGoesOnFromWhereItWas) {
   struct Case {
     const char* name;
-    std::uint64_t lostAt;       // stream position
-    int absentTicks;            // ticks the device stays away
-    std::uint64_t resumedAt;    // the stream position playback goes on from
-    std::uint64_t unheard = 0;  // of what the device counted, never heard
+    std::uint64_t lostAt;     // stream position where the sound stops
+    int unnoticedTicks;       // ticks, after that, before the device reads lost
+    int absentTicks;          // ticks the device stays away
+    std::uint64_t resumedAt;  // the stream position playback goes on from
+    int heldMs = 200;         // what the device holds ahead of what is heard
   };
   constexpr std::uint64_t kTrack = kSecond;  // each of four tracks
   constexpr std::uint64_t kLead = WholeFrameBytes(kBytesPerSecond / 4);
   const Case cases[] = {
-      {"in the list's first moment", kSecond / 10, 0, 0},
-      {"mid-track", kTrack + kSecond / 2, 3, kTrack + kSecond / 2 - kLead},
-      {"just after a boundary, the slot before refilled", 2 * kTrack + kSecond / 10, 0, 2 * kTrack},
-      {"in the last track", 3 * kTrack + kSecond / 2, 5, 3 * kTrack + kSecond / 2 - kLead},
-      {"mid-track, the device's clock ran on past the loss", kTrack + kSecond / 2, 2,
-       kTrack + kSecond / 2 - kSecond / 5 - kLead, kSecond / 5},
+      {"in the list's first moment", kSecond / 10, 0, 0, 0},
+      {"mid-track", kTrack + kSecond / 2, 0, 3, kTrack + kSecond / 2 - kLead},
+      {"just after a boundary, the slot before refilled", 2 * kTrack + kSecond / 10, 0, 0,
+       2 * kTrack},
+      {"in the last track", 3 * kTrack + kSecond / 2, 0, 5, 3 * kTrack + kSecond / 2 - kLead},
+      {"found lost late, the position having run on over a deep buffer", kTrack + kSecond / 2, 4, 0,
+       kTrack + kSecond / 2 - kLead, 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TempDir game;
     test::VirtualDevice device;
-    device.SetLead(std::chrono::milliseconds(200));
+    device.SetLead(std::chrono::milliseconds(c.heldMs));
     Player player(GameFolder(game.path()), kClient, device.Seam());
     std::vector<IdentifiedTrack> list;
     for (int id = 1; id <= 4; ++id) {
@@ -532,9 +535,14 @@ TEST_F(PlayerTest, ALostDeviceComesBackAndPlaybackGoesOnFromWhereItWas) {
     if (c.lostAt > 2 * kTrack && c.lostAt < 2 * kTrack + kLead) {
       ASSERT_EQ(player.Feeder().NextTrack, 4) << "the slot before was not refilled yet";
     }
-    device.Lose(c.unheard);
-    device.FailOpens(c.absentTicks > 0);
     const std::size_t playedBefore = device.Played().size();
+    device.GoSilent();
+    for (int i = 0; i < c.unnoticedTicks; ++i) {
+      player.Tick();
+      device.Advance(std::chrono::milliseconds(100));
+    }
+    device.Lose();
+    device.FailOpens(c.absentTicks > 0);
     for (int i = 0; i <= c.absentTicks; ++i) {
       if (i == c.absentTicks) device.FailOpens(false);
       const TickReport tick = player.Tick();

@@ -22,6 +22,8 @@ struct VirtualDevice::State {
 
   const Backend* current = nullptr;  // the open one
   bool lost = false;
+  bool silent = false;            // GoSilent: its position runs on over `ahead`, unheard
+  std::uint64_t heardSilent = 0;  // the position when it went silent
   bool paused = false;
   std::deque<WaveHeader*> queue;  // front is sounding
   std::uint64_t frontOffset = 0;  // bytes of the front buffer played
@@ -72,6 +74,12 @@ struct VirtualDevice::State {
   // Hears `frames`: what is held ahead, then silence.
   void Play(std::uint64_t frames) {
     const std::uint64_t bytes = frames * kBytesPerFrame;
+    if (silent) {
+      const std::uint64_t counted = std::min<std::uint64_t>(bytes, ahead.size());
+      ahead.erase(0, counted);
+      position += counted;
+      return;
+    }
     Take(bytes + leadBytes);
     const std::uint64_t music = std::min<std::uint64_t>(bytes, ahead.size());
     played.append(ahead, 0, music);
@@ -95,6 +103,7 @@ class VirtualDevice::Backend final : public OutputBackend {
     if (s.current != nullptr) return "the virtual device is open already";
     s.current = this;
     s.lost = false;
+    s.silent = false;
     s.paused = false;
     s.owed = 0;
     s.GiveBackAll();
@@ -113,7 +122,7 @@ class VirtualDevice::Backend final : public OutputBackend {
     }
     header.dwFlags.store(0, std::memory_order_relaxed);
     state_->queue.push_back(&header);
-    if (state_->Playing()) state_->Take(state_->leadBytes);
+    if (state_->Playing() && !state_->silent) state_->Take(state_->leadBytes);
     return true;
   }
 
@@ -188,10 +197,16 @@ void VirtualDevice::FailOpens(bool fail) {
   state_->failOpens = fail;
 }
 
-void VirtualDevice::Lose(std::uint64_t unheard) {
-  state_->lost = true;
-  state_->position -= std::min(unheard, state_->position);
-  state_->ahead.clear();
+void VirtualDevice::Lose() {
+  State& s = *state_;
+  s.lost = true;
+  if (s.silent) s.position = s.heardSilent;
+  s.ahead.clear();
+}
+
+void VirtualDevice::GoSilent() {
+  state_->silent = true;
+  state_->heardSilent = state_->position;
 }
 
 void VirtualDevice::SetLead(std::chrono::milliseconds lead) {

@@ -32,10 +32,12 @@ class VirtualDevice {
 
   // Faults. Every open fails, with a reason, while `fail` holds.
   void FailOpens(bool fail);
-  // The open device is lost now. Of what it counted as heard, the last `unheard` bytes never
-  // were, and its position drops back by them: a device whose position follows its sound by the
-  // clock ran on past the moment its server went.
-  void Lose(std::uint64_t unheard = 0);
+  // The open device is lost now.
+  void Lose();
+  // Its server goes away unnoticed: nothing more is heard, but the device reads open and its
+  // position runs on over what it held ahead, as a deep SDL buffer's does, until Lose finds it
+  // lost and its position is back at what was heard.
+  void GoSilent();
   // Each open takes this long, of virtual time, holding its caller meanwhile.
   void SetOpenTime(std::chrono::milliseconds time);
   // Each job of the device's own thread (an open, a close) comes back only once this much

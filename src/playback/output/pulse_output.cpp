@@ -427,6 +427,7 @@ class PulseOutput final : public OutputBackend {
       leadIn_ -= silent;
       if (filled > 0) {
         AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
+        if (!musicLast_) musicFrom_ = writeIndex_ + static_cast<std::int64_t>(silent);
         musicLast_ = true;
       }
       writeIndex_ += static_cast<std::int64_t>(length);
@@ -544,6 +545,11 @@ class PulseOutput final : public OutputBackend {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
     if (self->syncsPending_ > 0 || self->lost_.load()) return;
+    // The server ran dry before any of the music written last had reached it (the lead-in of a
+    // stream opened just before Play, say): that music starts the stream again, and a tail
+    // written now would be heard between it and what the next write brings.
+    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
+    if (self->musicLast_ && dryAt >= 0 && dryAt <= self->musicFrom_) return;
     if (self->musicLast_) {
       self->WriteTail();
       return;
@@ -605,6 +611,7 @@ class PulseOutput final : public OutputBackend {
   std::int64_t writeIndex_ = 0;  // the server's index of the next byte written
   std::uint64_t leadIn_ = 0;     // silence still to write before any queued bytes
   bool musicLast_ = false;       // the last bytes written were queued ones, not silence
+  std::int64_t musicFrom_ = 0;   // and the write index where they began, after silence
   bool ranDry_ = false;          // the server took all that was written, up to dryIndex_,
   std::int64_t dryIndex_ = 0;    // and the sink has played it by dryHeardAt_
   pa_usec_t dryHeardAt_ = 0;
