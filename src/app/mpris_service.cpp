@@ -94,8 +94,8 @@ QString MprisService::TakeName(QDBusConnection bus) {
 MprisService::Seen MprisService::Look() const {
   Seen seen;
   seen.status = PlaybackStatus();
-  if (const std::optional<HeardTrack> heard = player_.Heard())
-    seen.trackId = TrackId(player_.ListGeneration(), heard->entry);
+  if (const std::optional<std::size_t> entry = player_.HeardEntry())
+    seen.track = std::pair{player_.ListGeneration(), *entry};
   seen.canPlay = CanPlay();
   seen.volume = Volume();
   return seen;
@@ -107,7 +107,7 @@ void MprisService::Notice() {
   QVariantMap changed;
   if (now.status != seen_.status)
     changed.insert(QStringLiteral("PlaybackStatus"), PlaybackStatus());
-  if (now.trackId != seen_.trackId) changed.insert(QStringLiteral("Metadata"), Metadata());
+  if (now.track != seen_.track) changed.insert(QStringLiteral("Metadata"), Metadata());
   // Clients keep what they were told, so a list that fills or empties is told as well.
   if (now.canPlay != seen_.canPlay) {
     changed.insert(QStringLiteral("CanPlay"), now.canPlay);

@@ -7,8 +7,11 @@
 // says nothing; on a bus that answers only after start-up it joins then (see
 // session_bus.h).
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <QDBusConnection>
 #include <QObject>
@@ -68,9 +71,12 @@ class MprisService : public QObject {
   void Quit();
 
  private:
+  // What the bus was last told, looked at every tick: the track is kept as the figures of
+  // its id, which is made only when it changed.
   struct Seen {
-    QString status;
-    QString trackId;  // empty: no track heard
+    QString status;  // one of PlaybackStatus's fixed texts
+    // The list's generation and the entry heard (the track id's parts); none: no track heard.
+    std::optional<std::pair<std::uint64_t, std::size_t>> track;
     bool canPlay = false;
     double volume = 1.0;
   };

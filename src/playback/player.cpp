@@ -168,12 +168,24 @@ void Player::MoveTo(Transport state) {
   ++stateChanges_;
 }
 
-std::optional<HeardTrack> Player::Heard() const {
+std::optional<QueuedSpan> Player::HeardSpan() const {
   if (state_ == Transport::kStopped || state_ == Transport::kPlayedOut) return std::nullopt;
   const std::optional<QueuedSpan> span = SpanAt(feeder_, heardAt_);
   if (!span || span->entry >= playlist_.names.size()) return std::nullopt;
+  return span;
+}
+
+std::optional<HeardTrack> Player::Heard() const {
+  const std::optional<QueuedSpan> span = HeardSpan();
+  if (!span) return std::nullopt;
   return HeardTrack{span->entry, playlist_.names[span->entry], span->trackLength,
                     span->from + (heardAt_ - span->start)};
+}
+
+std::optional<std::size_t> Player::HeardEntry() const {
+  const std::optional<QueuedSpan> span = HeardSpan();
+  if (!span) return std::nullopt;
+  return span->entry;
 }
 
 TickReport Player::Tick() {

@@ -163,6 +163,8 @@ class Player {
   // The entry sounding now, from the device's position at the last tick against what was
   // queued; none while stopped, and once the list has played out.
   std::optional<HeardTrack> Heard() const;
+  // The entry of Heard() alone, which the ticks look at: nothing is copied.
+  std::optional<std::size_t> HeardEntry() const;
   // The feeder's state, for tests that check what was queued when.
   const FeederState& Feeder() const { return feeder_; }
 
@@ -183,6 +185,8 @@ class Player {
   void Recover(TickReport& report);
   // Playing or played out, as the feeder and the device's position (`elapsed`) say.
   void Settle(std::uint64_t elapsed);
+  // The queued span of the entry heard, for Heard and HeardEntry.
+  std::optional<QueuedSpan> HeardSpan() const;
 
   GameFolder game_;
   std::string clientName_;

@@ -1,25 +1,47 @@
 #include "playback/time_display.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "playback/audio_format.h"
 
 namespace orvane {
 
-std::string FormatTime(std::uint64_t bytes) {
+namespace {
+
+// Written digit by digit: the caption is made ten times a second, and printf's format parsing
+// was most of what that cost.
+void AppendTime(std::string& out, std::uint64_t bytes) {
   const std::uint64_t s = bytes / kBytesPerSecond;
-  char text[48];
-  std::snprintf(text, sizeof text, "%" PRIu64 ":%d%d:%d%d", s / 3600, static_cast<int>(s / 600 % 6),
-                static_cast<int>(s / 60 % 10), static_cast<int>(s / 10 % 6),
-                static_cast<int>(s % 10));
+  char hours[20];
+  int length = 0;
+  std::uint64_t h = s / 3600;
+  do {
+    hours[length++] = static_cast<char>('0' + h % 10);
+    h /= 10;
+  } while (h > 0);
+  while (length > 0) out += hours[--length];
+  const char rest[] = {
+      ':', static_cast<char>('0' + s / 600 % 6), static_cast<char>('0' + s / 60 % 10),
+      ':', static_cast<char>('0' + s / 10 % 6),  static_cast<char>('0' + s % 10)};
+  out.append(rest, sizeof rest);
+}
+
+}  // namespace
+
+std::string FormatTime(std::uint64_t bytes) {
+  std::string text;
+  AppendTime(text, bytes);
   return text;
 }
 
 std::string FormatCaption(std::string_view program, std::uint64_t elapsedBytes,
                           std::uint64_t totalBytes) {
-  return std::string(program) + ": " + FormatTime(elapsedBytes) + " (" + FormatTime(totalBytes) +
-         ")";
+  std::string caption;
+  caption.reserve(program.size() + 64);  // room for both times at their longest
+  caption.append(program).append(": ");
+  AppendTime(caption, elapsedBytes);
+  caption.append(" (");
+  AppendTime(caption, totalBytes);
+  caption += ')';
+  return caption;
 }
 
 }  // namespace orvane

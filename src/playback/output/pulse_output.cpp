@@ -65,11 +65,12 @@ constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
 // Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
 constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
-// The stream's timing is asked for by the first look at the position or the loss kAskAfter
-// after the last answer (about every third tick while the window ticks); a server that leaves a
-// request unanswered for kAnswerLimit is taken as gone. The stream's clock is believed for
-// kTrustedClock after the last answer: longer than the time between two answers, short enough that
-// the clock of a server that stopped answering runs on by less than half a second before it stands.
+// The stream's timing is asked for by the first look at the position kAskAfter after the
+// server's last answer or request for more (once between two requests while it plays); a
+// server that leaves a request unanswered for kAnswerLimit is taken as gone. The stream's clock
+// is believed for kTrustedClock after the last answer or request: longer than the time between
+// two of them, short enough that the clock of a server that stopped answering runs on by less
+// than half a second before it stands.
 constexpr pa_usec_t kAskAfter = 250 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTrustedClock = 400 * PA_USEC_PER_MSEC;
@@ -150,11 +151,13 @@ class PulseOutput final : public OutputBackend {
 
   bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
   // A loss of the connection is told by the main loop's callbacks as it happens; a server that
-  // stops answering is found here and by Position, whose callers (the ticks) ask for the timing.
+  // stops answering is found here and by Position. Only Position asks for the timing: a tick
+  // looks here first and at the position right after, and a request sent from here would wake
+  // the main loop's thread into the lock that Position is about to take.
   bool Lost() override {
     if (!IsOpen()) return true;
     LoopLock lock(loop_);
-    WatchAnswers();
+    FindUnanswered();
     return !IsOpen();
   }
 
@@ -194,8 +197,11 @@ class PulseOutput final : public OutputBackend {
   std::uint64_t Position() const override {
     if (stream_ == nullptr) return 0;
     LoopLock lock(loop_);
-    WatchAnswers();
+    // The clock is read before the timing is asked for: the request wakes the main loop's
+    // thread, which then finds the lock given back at once. A clock too old to be believed is
+    // not read (UpdateHeard), so reading it first never reads past a lost server.
     UpdateHeard();
+    WatchAnswers();
     return heard_;
   }
 
@@ -342,14 +348,22 @@ class PulseOutput final : public OutputBackend {
   // Nothing is asked while nothing of ours is on its way (stopped, or played out) or while
   // the stream is held: then the position stands anyway.
   void WatchAnswers() const {
-    if (lost_.load() || held_) return;
-    if (syncsPending_ == 0 && spans_.empty() && queue_.Empty()) return;
-    const pa_usec_t now = pa_rtclock_now();
-    if (timingAsked_) {
-      if (now - timingAskedAt_ > kAnswerLimit) MarkLost();
-    } else if (now - lastAnswer_ >= kAskAfter) {
+    if (!Awaited()) return;
+    if (timingAsked_)
+      FindUnanswered();
+    else if (pa_rtclock_now() - lastAnswer_ >= kAskAfter)
       AskTiming();
-    }
+  }
+
+  // Lock held. A server that has left the timing request unanswered for too long is gone.
+  void FindUnanswered() const {
+    if (Awaited() && timingAsked_ && pa_rtclock_now() - timingAskedAt_ > kAnswerLimit) MarkLost();
+  }
+
+  // Lock held. Something of ours is on its way, and the stream is not held: its clock runs.
+  bool Awaited() const {
+    if (lost_.load() || held_) return false;
+    return syncsPending_ != 0 || !spans_.empty() || !queue_.Empty();
   }
 
   // Lock held. OnTiming takes the answer.
@@ -532,9 +546,14 @@ class PulseOutput final : public OutputBackend {
     self->lastAnswer_ = pa_rtclock_now();
   }
 
+  // The server asks for more: it answers, and plays (it has taken what it asks us to make
+  // good), so its clock is believed as if it had told the timing. A playing stream is asked for
+  // its timing only between two requests that are far apart, and a stopped server sends
+  // neither.
   static void OnWritable(pa_stream*, std::size_t, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
+    if (self->syncsPending_ == 0) self->lastAnswer_ = pa_rtclock_now();
     self->Pump();
   }
 
@@ -622,7 +641,7 @@ class PulseOutput final : public OutputBackend {
   bool held_ = false;                     // corked by Pause
   mutable bool timingAsked_ = false;      // a timing request is out
   mutable pa_usec_t timingAskedAt_ = 0;
-  pa_usec_t lastAnswer_ = 0;  // when the server last told the stream's timing
+  pa_usec_t lastAnswer_ = 0;  // when the server last told the timing, or asked for more
 };
 
 }  // namespace
