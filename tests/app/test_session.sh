@@ -14,8 +14,13 @@ session_begin() {
 }
 
 session_end() {
-  local i
+  # Only what is still a job of this shell: a process already stopped and waited for has given
+  # up its PID, which the system may have handed to another test's process by now (an X server
+  # of another run was seen to lose its clients that way).
+  local i live
+  live=" $(jobs -p | tr '\n' ' ') "
   for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
+    [[ $live == *" ${session_pids[i]} "* ]] || continue
     kill "${session_pids[i]}" 2>/dev/null
     wait "${session_pids[i]}" 2>/dev/null
   done
@@ -41,15 +46,16 @@ wait_for() {
 
 # Starts an X server on a free display and points DISPLAY at it. The display is picked at random
 # from the high numbers, not the lowest free one that -displayfd alone takes: the low ones are
-# where a desktop's own X servers (XWayland, a second session) and other runs' servers start, and
-# a test's server on :0 was seen to become unreachable for its player while many other X servers
-# came and went beside it.
+# where a desktop's own X servers (XWayland, a second session) and other runs' servers start.
 start_xvfb() {
   local display pid
   for _ in $(seq 20); do
     display=$((RANDOM % 8000 + 1000))
     : >"$runtime/display"
-    Xvfb ":$display" -displayfd 3 -nolisten tcp 3>"$runtime/display" 2>"$runtime/xvfb.log" &
+    # -noreset: an X server resets once its last client has gone, and a client connecting then
+    # is turned away ("could not connect to display"); a desktop's server never stands empty.
+    Xvfb ":$display" -displayfd 3 -nolisten tcp -noreset 3>"$runtime/display" \
+      2>"$runtime/xvfb.log" &
     pid=$!
     # Ready once it writes its number; a display already taken ends it at once.
     for _ in $(seq 300); do
