@@ -43,9 +43,6 @@ endif
 
 # After the run, each skipped test is named with its reason (tests/skip_reasons.sh): which need
 # root, which need a sound server this machine lacks.
-# A test that fails is run once more before it counts as failed (the test presets say so): the
-# real sound servers of the sound tests run on a shared, loaded machine, where now and then one
-# drops a block of what the player sent in time. A test that fails twice fails the run.
 test:
 	@scripts/install-deps.sh run test
 	cmake --preset default -DORVANE_BUILD_TESTS=ON >/dev/null
