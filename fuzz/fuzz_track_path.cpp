@@ -17,13 +17,16 @@
 #include <string>
 #include <vector>
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringDecoder>
 
 #include "fuzz_check.h"
 #include "library/game_folder.h"
 #include "library/track_names.h"
 #include "platform/file_error.h"
+#include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
 namespace {
@@ -108,11 +111,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Names split into characters whole, as the window shows them; where every byte is text, the
   // split decodes as Qt's own UTF-8 decoder reads it.
+  // A leading U+FEFF is a character of the name, not a byte order mark.
   bool allText = false;
-  const QString shown = QString::fromStdU16String(orvane::name_text::DecodeName(name, &allText));
+  const QString shown = orvane::name_text::NameAsQString(name, &allText);
   FUZZ_CHECK(static_cast<std::size_t>(shown.toUcs4().size()) ==
              orvane::name_text::CharacterCount(name));
-  if (allText) FUZZ_CHECK(shown == QString::fromUtf8(name.data(), static_cast<qsizetype>(size)));
+  if (allText) {
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    FUZZ_CHECK(shown == QString(utf8(QByteArrayView(name.data(), static_cast<qsizetype>(size)))));
+  }
 
   if (orvane::IsRegularTrack("abc", name)) {
     FUZZ_CHECK(orvane::name_text::CharacterCount(name) == 6);

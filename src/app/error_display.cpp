@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "app/message_box.h"
+#include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
 namespace orvane {
@@ -26,8 +27,7 @@ std::string WithFullStop(const std::string& text) {
 }
 
 void ShowError(QWidget* parent, const std::string& text) {
-  ShowMessage(parent, ApplicationTitle(),
-              QString::fromStdU16String(name_text::DecodeName(WithFullStop(text))),
+  ShowMessage(parent, ApplicationTitle(), name_text::NameAsQString(WithFullStop(text)),
               QMessageBox::Critical);
 }
 

@@ -1,5 +1,6 @@
 #include "app/shown_name.h"
 
+#include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
 namespace orvane {
@@ -15,7 +16,7 @@ std::string Shortened(const std::string& bytes, std::size_t characters) {
 
 QString ShownName(const std::string& bytes) {
   const std::string shown = Shortened(bytes, kShownNameCharacters);
-  return QString::fromStdU16String(name_text::DecodeName(shown));
+  return name_text::NameAsQString(shown);
 }
 
 std::string NameForMessage(const std::string& bytes) {

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/locale_text.h"
+#include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
 namespace orvane::fs {
@@ -196,8 +197,8 @@ std::vector<DirEntry> ListFolder(const std::string& folder) {
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return true;
   bool textA = false, textB = false;
-  const QString decodedA = QString::fromStdU16String(name_text::DecodeName(a, &textA));
-  const QString decodedB = QString::fromStdU16String(name_text::DecodeName(b, &textB));
+  const QString decodedA = name_text::NameAsQString(a, &textA);
+  const QString decodedB = name_text::NameAsQString(b, &textB);
   if (textA && textB) return decodedA.toCaseFolded() == decodedB.toCaseFolded();
   return locale_text::SameIgnoringAsciiCase(a, b);
 }
@@ -214,7 +215,7 @@ std::string FoldedName(const std::string& name) {
     return folded;
   }
   bool text = false;
-  const QString decoded = QString::fromStdU16String(name_text::DecodeName(name, &text));
+  const QString decoded = name_text::NameAsQString(name, &text);
   if (text) return 'T' + decoded.toCaseFolded().toStdString();
   std::string folded = name;
   for (char& c : folded)

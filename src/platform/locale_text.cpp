@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
 namespace orvane::locale_text {
@@ -48,9 +49,8 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 int CompareIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return 0;
   bool textA = false, textB = false;
-  const int order =
-      UserCollator().compare(QString::fromStdU16String(name_text::DecodeName(a, &textA)),
-                             QString::fromStdU16String(name_text::DecodeName(b, &textB)));
+  const int order = UserCollator().compare(name_text::NameAsQString(a, &textA),
+                                           name_text::NameAsQString(b, &textB));
   if (order != 0) return order < 0 ? -1 : 1;
   if (textA && textB) return 0;
   // Bytes that are not text all decode to the same replacement character; their own values

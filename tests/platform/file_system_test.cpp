@@ -184,6 +184,9 @@ TEST(SameNameIgnoringCase, FoldsCase) {
        true},  // Äbc, äBC
       {"abc", "abd", false},
       {"abc", "abcd", false},
+      {"\xef\xbb\xbf"
+       "abc",
+       "abc", false},  // a leading U+FEFF is a character of the name, not a byte order mark
       {"", "", true},
       {"ABC_\xe9\xff", "abc_\xe9\xff", true},  // not text: ASCII letters still fold
       {"abc_\xc9", "abc_\xe9", false},         // not text: other bytes compare as they are
