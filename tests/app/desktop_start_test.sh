@@ -47,6 +47,7 @@ bus_names() {
     org.freedesktop.DBus.ListNames 2>/dev/null
 }
 holds_name() { bus_names | grep -q "\"$1\""; }
+remembers() { [[ $(cat "$remembered" 2>/dev/null) == "$1" ]]; }
 window_named() { xdotool search --name "$1" 2>/dev/null | head -n 1; }
 has_window() { [[ -n $(window_named "$1") ]]; }
 players_shown() { [[ $(xdotool search --name '^Orvane soundtrack player: ' | wc -l) -eq $1 ]]; }
@@ -128,7 +129,8 @@ xdotool type --delay 20 "$other"
 xdotool key Return
 wait_for "the chosen folder's player" holds_name "$(game_name "$other")" ||
   fail "the chosen folder was not started on: $(cat "$runtime/asked.log")"
-[[ $(cat "$remembered" 2>/dev/null) == "$other" ]] ||
+# Remembered as the player starts on it: not necessarily before it takes its name on the bus.
+wait_for "the choice remembered" remembers "$other" ||
   fail "the choice was not remembered: '$(cat "$remembered" 2>/dev/null)'"
 stop $started
 start again "$HOME" --find-game
@@ -148,7 +150,8 @@ dialog=$(window_named '^Choose the Orvane game folder$')
 [[ -n $dialog ]] && { xdotool windowactivate --sync "$dialog" 2>/dev/null; sleep 0.3; xdotool key Escape; }
 wait_for "the warning" has_window '^Error$' ||
   fail "no warning after the question was cancelled: $(cat "$runtime/cancelled.log")"
-holds_name "$(game_name "$(realpath "$HOME")")" ||
+# The warning comes before the window, and the name on the bus with the window.
+wait_for "the current folder's player" holds_name "$(game_name "$(realpath "$HOME")")" ||
   fail "after a cancelled question the player did not start in the current folder"
 stop $started
 
