@@ -1,23 +1,19 @@
 #include "playback/time_display.h"
 
+#include <charconv>
+
 #include "playback/audio_format.h"
 
 namespace orvane {
 
 namespace {
 
-// Written digit by digit: the caption is made ten times a second, and printf's format parsing
+// Written without printf: the caption is made ten times a second, and printf's format parsing
 // was most of what that cost.
 void AppendTime(std::string& out, std::uint64_t bytes) {
   const std::uint64_t s = bytes / kBytesPerSecond;
   char hours[20];
-  int length = 0;
-  std::uint64_t h = s / 3600;
-  do {
-    hours[length++] = static_cast<char>('0' + h % 10);
-    h /= 10;
-  } while (h > 0);
-  while (length > 0) out += hours[--length];
+  out.append(hours, std::to_chars(hours, hours + sizeof hours, s / 3600).ptr);
   const char rest[] = {
       ':', static_cast<char>('0' + s / 600 % 6), static_cast<char>('0' + s / 60 % 10),
       ':', static_cast<char>('0' + s / 10 % 6),  static_cast<char>('0' + s % 10)};
