@@ -66,11 +66,11 @@ constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
 // Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
 constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
 // The stream's timing is asked for by the first look at the position kAskAfter after the
-// server's last answer or request for more (once between two requests while it plays); a
-// server that leaves a request unanswered for kAnswerLimit is taken as gone. The stream's clock
-// is believed for kTrustedClock after the last answer or request: longer than the time between
-// two of them, short enough that the clock of a server that stopped answering runs on by less
-// than half a second before it stands.
+// server's last answer (about every third tick while the window ticks); a server that leaves a
+// request unanswered for kAnswerLimit is taken as gone. The stream's clock is believed for
+// kTrustedClock after the last answer: longer than the time between two answers, short enough
+// that the clock of a server that stopped answering runs on by less than half a second before
+// it stands.
 constexpr pa_usec_t kAskAfter = 250 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kTrustedClock = 400 * PA_USEC_PER_MSEC;
@@ -546,14 +546,13 @@ class PulseOutput final : public OutputBackend {
     self->lastAnswer_ = pa_rtclock_now();
   }
 
-  // The server asks for more: it answers, and plays (it has taken what it asks us to make
-  // good), so its clock is believed as if it had told the timing. A playing stream is asked for
-  // its timing only between two requests that are far apart, and a stopped server sends
-  // neither.
+  // The server asks for more. Such a request does not stand for a timing answer: the clock is
+  // interpolated from the timing reports alone, and on pipewire-pulse one report every half
+  // second (a request's interval) lets it stray by a whole graph cycle either way, which Stop
+  // then makes heard.
   static void OnWritable(pa_stream*, std::size_t, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
-    if (self->syncsPending_ == 0) self->lastAnswer_ = pa_rtclock_now();
     self->Pump();
   }
 
@@ -641,7 +640,7 @@ class PulseOutput final : public OutputBackend {
   bool held_ = false;                     // corked by Pause
   mutable bool timingAsked_ = false;      // a timing request is out
   mutable pa_usec_t timingAskedAt_ = 0;
-  pa_usec_t lastAnswer_ = 0;  // when the server last told the timing, or asked for more
+  pa_usec_t lastAnswer_ = 0;  // when the server last told the stream's timing
 };
 
 }  // namespace
