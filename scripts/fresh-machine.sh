@@ -122,7 +122,7 @@ check() {
       # A display of its own on this machine, so the root needs no X server of its own: what
       # `make run` installs must be enough for the window.
       local display=:$((70 + RANDOM % 20)) xvfb
-      Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/$audio-xvfb.log" 2>&1 &
+      Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/$audio-xvfb.log" 2>&1 &
       xvfb=$!
       sleep 1
       DISPLAY_FOR_USER=$display as_user "$root" 'cd ~/project && exec make run' >"$log" 2>&1 &

@@ -8,7 +8,9 @@ start_private_x() {
   local scratch=$1 log=$2
   # -displayfd writes the display number once the server is ready.
   exec 3>"$scratch/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >>"$log" 2>&1 &
+  # -noreset: the benchmarks start and stop players one after another, and a server whose last
+  # client has gone resets, turning away a player that connects meanwhile.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >>"$log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
   for _ in $(seq 100); do [[ -s $scratch/display ]] && break; sleep 0.05; done
