@@ -225,25 +225,13 @@ std::function<std::string(Scene&)> Unprivileged(std::function<std::string(Scene&
   };
 }
 
-// Plays the listed names to the end and returns the feed failures' message; checks the device
-// output against `heard`.
-std::function<std::string(Scene&)> PlayAndHear(std::vector<IdentifiedTrack> heard) {
-  return [heard](Scene& s) {
-    const PlayThrough play = PlayWholeList(s.game, s.list.names, s.Path("device.raw"));
-    if (!play.deviceError.empty()) return "[no disk audio device: " + play.deviceError + "]";
-    const StreamCheck check = CheckIdentifiedStream(play.output, heard);
-    EXPECT_TRUE(check.ok) << "device output: " << check.failure;
-    return play.failures.empty() ? std::string()
-                                 : WithFullStop(ReportText(Report::kSkipped, play.failures));
-  };
-}
-
-// Plays in a child whose address space is limited to what it maps now plus `headroom`: a track
-// beyond that cannot be held and must be skipped with a message, the rest played.
-std::function<std::string(Scene&)> PlayWithLittleMemory(std::uint64_t headroom,
-                                                        std::vector<IdentifiedTrack> heard) {
-  return [headroom, heard](Scene& s) {
-    if (SanitizerBuild()) return std::string("[skipped]");
+// Plays the listed names to the end in a child and returns the feed failures' message, or what
+// was wrong with the device output against `heard`. A child of its own for each row: a process
+// that once opened the disk audio device cannot open it again in a child it forks later, so
+// the parent never opens it.
+std::function<std::string(Scene&)> PlayInChild(std::vector<IdentifiedTrack> heard,
+                                               ChildOptions options) {
+  return [heard, options](Scene& s) {
     const ChildResult child = RunInChild(
         [&] {
           const PlayThrough play = PlayWholeList(s.game, s.list.names, s.Path("device.raw"));
@@ -253,10 +241,22 @@ std::function<std::string(Scene&)> PlayWithLittleMemory(std::uint64_t headroom,
           return play.failures.empty() ? std::string()
                                        : WithFullStop(ReportText(Report::kSkipped, play.failures));
         },
-        {.addressSpaceHeadroom = headroom});
+        options);
     if (!child.exited || child.exitCode != 0) return "[" + child.Describe() + "]";
     return child.output;
   };
+}
+
+std::function<std::string(Scene&)> PlayAndHear(std::vector<IdentifiedTrack> heard) {
+  return PlayInChild(std::move(heard), {});
+}
+
+// Plays in a child whose address space is limited to what it maps now plus `headroom`: a track
+// beyond that cannot be held and must be skipped with a message, the rest played.
+std::function<std::string(Scene&)> PlayWithLittleMemory(std::uint64_t headroom,
+                                                        std::vector<IdentifiedTrack> heard) {
+  auto play = PlayInChild(std::move(heard), {.addressSpaceHeadroom = headroom});
+  return [play](Scene& s) { return SanitizerBuild() ? std::string("[skipped]") : play(s); };
 }
 
 constexpr std::uint64_t kGiB = 1ull << 30;
