@@ -107,11 +107,12 @@ bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
 std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
                               const GameFolder& game, WaveOut& device) {
   std::vector<Failure> failures;
-  if (!Due(state, playlist)) return failures;
-  if (state.Header1.IsDone())
+  if (Due(state, playlist) && state.Header1.IsDone())
     FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, state.Track1, failures);
   if (Due(state, playlist) && state.Header2.IsDone())
     FillSlot(state, playlist, game, device, state.Buffer2, state.Header2, state.Track2, failures);
+  // The whole list is queued: the device plays it to its last frame, not waiting for more.
+  if (!Due(state, playlist)) device.Drain();
   return failures;
 }
 

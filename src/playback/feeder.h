@@ -75,8 +75,8 @@ void ReleaseSlots(FeederState& state);
 
 // One tick's feeding, while playing: fills slot 1 and then slot 2 when free, each with the entry
 // at NextTrack. An entry that cannot be loaded is skipped (NextTrack moves past it) and the
-// next one is tried for the same slot, so the rest of the list still plays without a gap.
-// Returns the entries skipped, in order.
+// next one is tried for the same slot, so the rest of the list still plays without a gap. Once
+// the whole list is queued, the device is told to drain. Returns the entries skipped, in order.
 std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
                               const GameFolder& game, WaveOut& device);
 

@@ -315,6 +315,51 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   }
 }
 
+// A list played out is heard whole, to its last frame, with nothing inside it: also when a
+// track is added while the last one sounds, which then follows it with no gap. (pipewire-pulse
+// kept the last part shorter than its cycle until more came, and played a cycle of silence
+// before it.)
+TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+  for (const bool addedWhileTheLastSounds : {false, true}) {
+    SCOPED_TRACE(addedWhileTheLastSounds ? "a track added while the last one sounds"
+                                         : "the list as it was");
+    test::TempDir dir;
+    std::vector<TrackName> names;
+    const std::vector<IdentifiedTrack> list =
+        WriteList(dir, {kSecond / 2 + 2, kSecond * 7 / 10 + 2, kSecond * 3 / 10 + 1}, names);
+    const std::string recording = dir.At("monitor.raw");
+    test::MonitorRecorder recorder(recording);
+    ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
+
+    Player player(GameFolder(dir.path()), "orvane played out test");
+    const std::vector<TrackName> first(names.begin(),
+                                       names.end() - (addedWhileTheLastSounds ? 1 : 0));
+    ASSERT_TRUE(player.AddNames(first).empty());
+    if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+    const bool playedOut = WaitUntil(
+        [&] {
+          EXPECT_TRUE(player.Tick().skipped.empty());
+          // The last entry queued and sounding: the device was told nothing more comes.
+          if (player.List().size() < names.size() && player.HeardEntry() == first.size() - 1) {
+            EXPECT_TRUE(player.AddNames({names.back()}).empty());
+          }
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          return player.PlayedOut();
+        },
+        std::chrono::seconds(30));
+    // Let the last of it reach the recording.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    recorder.Stop();
+    player.Shutdown();
+    ASSERT_TRUE(playedOut) << "the list was not played out";
+
+    const auto check = test::CheckIdentifiedStream(test::ReadBinaryFile(recording), list);
+    EXPECT_TRUE(check.ok) << check.failure;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, SoundPathTest, testing::ValuesIn(test::kBackends),
                          test::BackendRowName);
 

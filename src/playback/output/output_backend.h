@@ -38,6 +38,11 @@ class OutputBackend {
   // Resets and closes; after it no buffer is read again. Safe to call more than once.
   virtual void Close() = 0;
 
+  // Nothing more is to be written for now (the whole list is queued): the output plays what it
+  // was given to its last frame without waiting for more. A Write after it goes on as ever,
+  // behind what is queued. By default nothing is needed for it.
+  virtual void Drain() {}
+
   // A sound system that cannot flush goes on playing what it was given before a Reset; its
   // backend closes the device in DropHeld, after the Reset, so that nothing more of it is
   // heard, and opens it again in Reopen, which the wave output layer calls before the first
@@ -69,8 +74,8 @@ using OutputFactory =
 // was built against, and how to make a backend, which the caller owns. A module of another
 // version is refused when it loads, before any of its backends is made: the C++ interface above
 // crosses the module's boundary, so this version changes with every change to it.
-// 2: Pause, Resume and Lost; 3: DropHeld and Reopen
-inline constexpr std::uint32_t kOutputAbiVersion = 3;
+// 2: Pause, Resume and Lost; 3: DropHeld and Reopen; 4: Drain
+inline constexpr std::uint32_t kOutputAbiVersion = 4;
 using MakeOutputFunction = OutputBackend* (*)();
 struct OutputModuleEntry {
   std::uint32_t abiVersion;

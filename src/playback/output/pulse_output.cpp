@@ -4,7 +4,9 @@
 // loop's own thread fills from the queue. Reset flushes what the server holds, so Stop is heard
 // at once however deep the buffer. The position counts what the stream's own clock says has
 // been heard, not what has been handed over, and a buffer is done only once it has been heard:
-// until then its owner keeps it, so that what a lost server held can be queued again.
+// until then its owner keeps it, so that what a lost server held can be queued again. Once the
+// caller says nothing more comes (the whole list is queued) and all of it is in the server, the
+// server is asked to drain: to play it to its last byte without waiting for more.
 //
 // The stream's volume on the server is followed through the server's change events for sink
 // inputs, so a change made in the desktop's mixer is known without asking.
@@ -167,6 +169,7 @@ class PulseOutput final : public OutputBackend {
     // The stream runs on silence while nothing is queued; a first buffer would wait behind
     // what the server holds of it, so that silence is dropped for the music to start at once.
     const bool idle = queue_.Empty() && AllHeard();
+    drainWanted_ = false;  // more comes: the end is told again once it is all queued
     queue_.Push(header);
     if (idle && !queue_.Empty())
       Flush();
@@ -212,6 +215,13 @@ class PulseOutput final : public OutputBackend {
     if (IsOpen()) Flush();
   }
 
+  void Drain() override {
+    if (!IsOpen()) return;
+    LoopLock lock(loop_);
+    drainWanted_ = true;
+    DrainWhenAllWritten();
+  }
+
   // The stream is corked: the server keeps what it holds of ours and its clock stands.
   void Pause() override { Cork(true); }
   void Resume() override { Cork(false); }
@@ -221,6 +231,7 @@ class PulseOutput final : public OutputBackend {
     {
       LoopLock lock(loop_);
       GiveBackAll();
+      LetDrainGo(true);
       if (context_ != nullptr) pa_context_set_subscribe_callback(context_, nullptr, nullptr);
       if (stream_ != nullptr) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -248,6 +259,7 @@ class PulseOutput final : public OutputBackend {
     timingAsked_ = false;
     lastAnswer_ = 0;
     held_ = false;
+    drainWanted_ = false;
   }
 
  private:
@@ -395,6 +407,8 @@ class PulseOutput final : public OutputBackend {
   // Lock held. Drops everything the server holds of the stream; the write index moves, so
   // nothing more is written until it is known again.
   void Flush() {
+    LetDrainGo(true);
+    drainWanted_ = false;
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
     ++syncsPending_;
     leadIn_ = kLeadInBytes;
@@ -421,6 +435,12 @@ class PulseOutput final : public OutputBackend {
   void Pump() {
     if (lost_.load() || syncsPending_ > 0) return;
     UpdateHeard();
+    WriteQueued();
+    DrainWhenAllWritten();
+  }
+
+  // Lock held. Pump's writes.
+  void WriteQueued() {
     while (true) {
       std::size_t room = pa_stream_writable_size(stream_);
       if (room == static_cast<std::size_t>(-1)) return;
@@ -446,6 +466,27 @@ class PulseOutput final : public OutputBackend {
       }
       writeIndex_ += static_cast<std::int64_t>(length);
     }
+  }
+
+  // Lock held. Once the caller has said that nothing more comes and the whole queue is in the
+  // server, with music last, asks the server to drain. pipewire-pulse plays a stream a whole
+  // cycle at a time and, not draining, keeps a last part shorter than a cycle until more comes,
+  // playing a cycle of silence in its place first: heard inside the list's last track.
+  void DrainWhenAllWritten() {
+    if (!drainWanted_ || lost_.load() || syncsPending_ > 0 || !queue_.Empty() || !musicLast_)
+      return;
+    drainWanted_ = false;
+    LetDrainGo(true);
+    drainOp_ = pa_stream_drain(stream_, &PulseOutput::OnDrained, this);
+    drainIndex_ = writeIndex_;
+  }
+
+  // Lock held. Lets the drain request go, its callback not called any more when `cancel`.
+  void LetDrainGo(bool cancel) {
+    if (drainOp_ == nullptr) return;
+    if (cancel) pa_operation_cancel(drainOp_);
+    pa_operation_unref(drainOp_);
+    drainOp_ = nullptr;
   }
 
   // Lock held (main loop thread). Writes kTailBytes of silence, or what room there is.
@@ -572,10 +613,30 @@ class PulseOutput final : public OutputBackend {
       self->WriteTail();
       return;
     }
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream);
-    self->ranDry_ = true;
-    self->dryIndex_ = self->writeIndex_;
-    self->dryHeardAt_ = pa_rtclock_now() + (timing != nullptr ? timing->sink_usec : 0);
+    self->MarkRanDry();
+  }
+
+  // The server has played out what was written when the drain was asked for. pipewire-pulse
+  // tells no underflow for it; PulseAudio may tell one first, and then the tail written for it
+  // is what this drain did not cover. Anything written since the request is not covered either.
+  static void OnDrained(pa_stream*, int success, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    self->LetDrainGo(false);
+    if (!success || self->syncsPending_ > 0 || self->lost_.load()) return;
+    if (self->writeIndex_ != self->drainIndex_) return;
+    self->musicLast_ = false;  // all of it played: no tail wanted behind it
+    self->MarkRanDry();
+  }
+
+  // Lock held. The server has taken everything written; the sink has played it once its
+  // latency has passed. Kept as first told while nothing more is written.
+  void MarkRanDry() {
+    if (ranDry_ && dryIndex_ == writeIndex_) return;
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    ranDry_ = true;
+    dryIndex_ = writeIndex_;
+    dryHeardAt_ = pa_rtclock_now() + (timing != nullptr ? timing->sink_usec : 0);
   }
 
   static void OnServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index,
@@ -625,13 +686,16 @@ class PulseOutput final : public OutputBackend {
   std::atomic<double> volume_{1.0};  // our stream's, as the server last told it
 
   // Under the main loop's lock:
-  int syncsPending_ = 0;         // flushes (and the connect) whose write index is not known yet
-  std::int64_t writeIndex_ = 0;  // the server's index of the next byte written
-  std::uint64_t leadIn_ = 0;     // silence still to write before any queued bytes
-  bool musicLast_ = false;       // the last bytes written were queued ones, not silence
-  std::int64_t musicFrom_ = 0;   // and the write index where they began, after silence
-  bool ranDry_ = false;          // the server took all that was written, up to dryIndex_,
-  std::int64_t dryIndex_ = 0;    // and the sink has played it by dryHeardAt_
+  int syncsPending_ = 0;             // flushes (and the connect) whose write index is not known yet
+  std::int64_t writeIndex_ = 0;      // the server's index of the next byte written
+  std::uint64_t leadIn_ = 0;         // silence still to write before any queued bytes
+  bool musicLast_ = false;           // the last bytes written were queued ones, not silence
+  std::int64_t musicFrom_ = 0;       // and the write index where they began, after silence
+  bool drainWanted_ = false;         // the caller said nothing more comes; no drain asked since
+  pa_operation* drainOp_ = nullptr;  // the drain asked for, until it is answered
+  std::int64_t drainIndex_ = 0;      // the write index when it was asked
+  bool ranDry_ = false;              // the server took all that was written, up to dryIndex_,
+  std::int64_t dryIndex_ = 0;        // and the sink has played it by dryHeardAt_
   pa_usec_t dryHeardAt_ = 0;
   mutable std::deque<Span> spans_;        // queued bytes in the stream not yet all heard
   mutable std::uint64_t spansHeard_ = 0;  // bytes of the spans dropped as heard

@@ -150,6 +150,7 @@ OpenOutcome WaveOut::Settle() {
     backend_ = std::move(attempt_->backend);
     // A fresh device may hold nothing yet (see OutputBackend::Reopen): the first write opens it.
     dropped_ = true;
+    drained_ = false;
     outcome.state = OpenState::kOpen;
   } else if (attempt_->done) {
     outcome.reason = attempt_->reasons;
@@ -201,7 +202,14 @@ bool WaveOut::Write(WaveHeader& header) {
     dropped_ = false;
     jobs_.give([backend = backend_] { backend->Reopen(); });
   }
+  drained_ = false;
   return backend_->Write(header);
+}
+
+void WaveOut::Drain() {
+  if (!backend_ || drained_) return;
+  drained_ = true;
+  backend_->Drain();
 }
 
 std::uint64_t WaveOut::Position() const {

@@ -91,6 +91,10 @@ class WaveOut {
   // header never becomes done.
   bool Write(WaveHeader& header);
 
+  // Nothing more is to be written for now: the device plays what is queued to its last frame
+  // without waiting for more. Told once for each run of writes; a Write after it queues as ever.
+  void Drain();
+
   // Bytes of the queued buffers played since the device was opened or last reset: what has
   // been heard, where the sound system tells (libpulse: by the stream's own clock, which stands
   // while the server does not answer), else what was handed to it; 0 without a device.
@@ -130,6 +134,7 @@ class WaveOut {
   // Shared with the device thread's jobs for it (DropHeld, Reopen, Close).
   std::shared_ptr<OutputBackend> backend_;
   bool dropped_ = false;  // reset since the last write: the backend's device wants reopening
+  bool drained_ = false;  // Drain was told since the last write
   std::shared_ptr<Attempt> attempt_;  // the open under way, or finished and not yet told
   std::string lastReasons_;           // why the last attempt failed
 };
