@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   orvane::PreferServerDecorations();
 
   QApplication app(argc, argv);
-  orvane::TakeDesktopIdentity(app);
+  orvane::TakeDesktopIdentity();
   std::string gameFolder = parsed.gameFolder;
   // The menu's start: the remembered game folder, or the one the person chooses; a cancelled
   // choice starts in the current folder, as a plain start does (and warns as it does).

@@ -19,6 +19,7 @@
 #include "app/accessibility.h"
 #include "app/app_texts.h"
 #include "app/controls.h"
+#include "app/desktop_identity.h"
 #include "app/elided_tool_tips.h"
 #include "app/error_display.h"
 #include "app/failure_texts.h"
@@ -339,9 +340,13 @@ void TForm1::paintEvent(QPaintEvent* event) {
   QWidget::paintEvent(event);
   if (painted_) return;
   painted_ = true;
-  // The sound device is opened once the window has been drawn, so that opening it never delays
-  // the window; a Play that comes earlier opens it itself. A failure is told only by Play.
-  QTimer::singleShot(0, this, [this] { player_.BeginOpeningDevice(); });
+  // The sound device is opened and the icon read once the window has been drawn, so that
+  // neither delays the window; a Play that comes earlier opens the device itself. A failure is
+  // told only by Play.
+  QTimer::singleShot(0, this, [this] {
+    player_.BeginOpeningDevice();
+    ShowDesktopIcon();
+  });
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

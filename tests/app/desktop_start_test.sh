@@ -75,8 +75,10 @@ window=$(window_named '^Orvane soundtrack player: ')
 [[ -n $wm_class &&
   $(xprop -id "$window" WM_CLASS) == "WM_CLASS(STRING) = \"orvane-player\", \"$wm_class\"" ]] ||
   fail "WM_CLASS is not the entry's StartupWMClass '$wm_class': $(xprop -id "$window" WM_CLASS)"
-icon=$(xprop -id "$window" _NET_WM_ICON)
-[[ $icon == *"Icon (48 x 48)"* ]] || fail "the window has no 48 px icon: ${icon:0:80}"
+# The icon comes once the window has been drawn.
+has_icon() { [[ $(xprop -id "$window" _NET_WM_ICON) == *"Icon (48 x 48)"* ]]; }
+wait_for "the window's 48 px icon" has_icon ||
+  fail "the window has no 48 px icon: $(xprop -id "$window" _NET_WM_ICON | head -c 80)"
 # A run that found its Music folder remembers its game folder.
 wait_for "the game folder remembered" test -s "$remembered"
 [[ $(cat "$remembered") == "$game" ]] || fail "remembered '$(cat "$remembered")', not '$game'"
