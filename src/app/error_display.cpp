@@ -5,7 +5,6 @@
 
 #include "app/message_box.h"
 #include "platform/name_qstring.h"
-#include "platform/name_text.h"
 
 namespace orvane {
 
