@@ -21,6 +21,12 @@ std::string RealPath(const std::string& path) {
   return real.get();
 }
 
+// Refuses a canonical `path` that is not below the canonical `root`.
+void RequireInside(const std::string& root, const std::string& path) {
+  const std::string prefix = root.back() == '/' ? root : root + "/";
+  if (path.compare(0, prefix.size(), prefix) != 0) throw FileError(file_code::kInvalidFilename);
+}
+
 }  // namespace
 
 GameFolder::GameFolder(std::string absolutePath) : path_(std::move(absolutePath)) {}
@@ -47,16 +53,17 @@ std::string GameFolder::TrackPath(const TrackName& name) const {
   }
   // The library root is looked up as the scan finds it, so that where "Music" and "music" both
   // exist, tracks are taken from the folder that was listed.
-  const std::string belowRoot = LocateTrack(name).BelowMusic();
-  const std::string found = fs::ResolveIgnoringCase(root, belowRoot);
-
-  // The file must lie inside the library, also after following links.
+  const TrackLocation where = LocateTrack(name);
   const std::string realRoot = RealPath(root);
-  const std::string realFound = RealPath(found);
-  const std::string prefix = realRoot.back() == '/' ? realRoot : realRoot + "/";
-  if (realFound.compare(0, prefix.size(), prefix) != 0)
-    throw FileError(file_code::kInvalidFilename);
-  return realFound;
+  // The group folder is held to the library before its file is looked for: through a group
+  // folder linked from elsewhere, "File not found" against "Invalid filename" would tell a play
+  // list whether a file exists outside the library.
+  const std::string group = RealPath(fs::ResolveFolderIgnoringCase(root, where.group));
+  if (group != realRoot) RequireInside(realRoot, group);
+  // The file must lie inside the library too, also after following links.
+  const std::string found = RealPath(fs::ResolveIgnoringCase(group, where.file));
+  RequireInside(realRoot, found);
+  return found;
 }
 
 std::uint64_t GameFolder::TrackSize(const TrackName& name) const {

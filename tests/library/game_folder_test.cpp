@@ -105,6 +105,7 @@ TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
       {"abc_07", file_code::kInvalidFilename},  // a link out of the library
       {"abc_08", file_code::kInvalidFilename},
       {"out_01", file_code::kInvalidFilename},  // a group folder linked from outside
+      {"out_02", file_code::kInvalidFilename},  // and a file not there: told the same
       {"abc_09", file_code::kFileNotFound},     // a link to nothing
       {"abc_10", file_code::kInvalidFilename},  // a link into Music.old
       {"old_01", file_code::kInvalidFilename},  // a group folder linked to Music.old
