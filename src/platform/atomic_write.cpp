@@ -80,7 +80,11 @@ std::string FollowLinks(std::string path) {
 // Temporary files of a save of `name` are called "." + name (cut short) + "." + 8 letters or
 // digits + ".tmp".
 std::string TempStem(const std::string& name) {
-  return "." + name.substr(0, kMaxTempStemBytes) + ".";
+  // Built by appending: GCC 12 misreads `"." + std::string` as an overlapping copy (-Wrestrict).
+  std::string stem = ".";
+  stem.append(name, 0, kMaxTempStemBytes);
+  stem += '.';
+  return stem;
 }
 
 bool IsTempNameFor(const std::string& entry, const std::string& stem) {

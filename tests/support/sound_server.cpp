@@ -185,9 +185,13 @@ std::string SoundServer::Missing(SoundServerKind kind) {
   std::string packages;
   for (const Need& need : needs) {
     if (!FindProgram(need.program).empty()) continue;
-    programs += (programs.empty() ? "" : ", ") + std::string(need.program);
-    if (packages.find(need.package) == std::string::npos)
-      packages += (packages.empty() ? "" : " ") + std::string(need.package);
+    // Appended piece by piece: GCC 12 misreads `"" + std::string` as an overlapping copy.
+    if (!programs.empty()) programs += ", ";
+    programs += need.program;
+    if (packages.find(need.package) == std::string::npos) {
+      if (!packages.empty()) packages += ' ';
+      packages += need.package;
+    }
   }
   if (programs.empty()) return "";
   return "the " + std::string(NameOf(kind)) + " sound server cannot run here (" + programs +
