@@ -23,8 +23,8 @@
 #include <tuple>
 #include <vector>
 
+#include "library/audio_format.h"
 #include "library/game_folder.h"
-#include "playback/audio_format.h"
 #include "playback/player.h"
 #include "support/bench_player.h"
 #include "support/bench_sound.h"

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 #include "playback/player.h"
 #include "support/bench_player.h"
 #include "support/bench_sound.h"

@@ -10,9 +10,9 @@
 #include <map>
 #include <memory>
 
-#include "app/program_name.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/program_name.h"
 
 namespace orvane {
 

@@ -8,16 +8,16 @@
 #include <QApplication>
 
 #include "app/command_line.h"
-#include "app/desktop_identity.h"
 #include "app/export_command.h"
 #include "app/game_finder.h"
-#include "app/main_window.h"
-#include "app/program_name.h"
-#include "app/session_bus.h"
-#include "app/single_instance.h"
-#include "app/wayland_decorations.h"
+#include "desktop/desktop_identity.h"
+#include "desktop/session_bus.h"
+#include "desktop/single_instance.h"
+#include "desktop/wayland_decorations.h"
 #include "platform/descriptor_limit.h"
+#include "platform/program_name.h"
 #include "playback/player.h"
+#include "window/main_window.h"
 
 int main(int argc, char** argv) {
   // --help, --version and a bad argument end here, before the window or the device exist.

@@ -8,7 +8,7 @@
 
 #include "export/codec_guard.h"
 #include "export/codec_module.h"
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 namespace orvane::codec {
 

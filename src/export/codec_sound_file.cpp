@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 namespace orvane::codec {
 

@@ -6,7 +6,7 @@
 
 #include "export/codecs.h"
 #include "platform/file_error.h"
-#include "playback/output/output_module.h"
+#include "platform/module_folder.h"
 
 namespace orvane {
 

@@ -19,10 +19,10 @@
 #include "export/loudness.h"
 #include "export/safe_file_name.h"
 #include "export/sound_file_writer.h"
+#include "library/audio_format.h"
 #include "platform/atomic_write.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
-#include "playback/audio_format.h"
 
 namespace orvane {
 

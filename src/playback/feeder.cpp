@@ -8,9 +8,9 @@
 #include <new>
 #include <utility>
 
+#include "library/audio_format.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
-#include "playback/audio_format.h"
 
 namespace orvane {
 

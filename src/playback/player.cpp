@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "library/audio_format.h"
 #include "platform/freed_memory.h"
-#include "playback/audio_format.h"
 #include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 

@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 namespace orvane {
 

@@ -12,7 +12,7 @@ set -uo pipefail
 player=$(realpath "$1")
 make_demo=$(realpath "$2")
 entry=$(realpath "$3")
-source "$(dirname "$0")/test_session.sh"
+source "$(dirname "$0")/../support/test_session.sh"
 for tool in Xvfb xdotool xprop dbus-daemon dbus-send dbus-monitor sha1sum; do
   command -v "$tool" >/dev/null || { echo "SKIPPED: '$tool' not found (scripts/install-deps.sh)"; exit 77; }
 done

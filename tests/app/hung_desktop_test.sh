@@ -13,7 +13,7 @@ player=$(realpath "$1")
 make_demo=$(realpath "$2")
 listener=$(realpath "$3")
 here=$(cd "$(dirname "$0")" && pwd)
-source "$here/test_session.sh"
+source "$here/../support/test_session.sh"
 
 skip() {
   echo "SKIPPED: $1 (scripts/install-deps.sh installs it)"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "backend_cases.h"
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 #include "playback/player.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"

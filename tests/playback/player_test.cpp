@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "disk_audio.h"
+#include "library/audio_format.h"
 #include "platform/file_error.h"
-#include "playback/audio_format.h"
 #include "playback/output/device_failure.h"
 #include "playlist/playlist_file.h"
 #include "support/identified_tracks.h"

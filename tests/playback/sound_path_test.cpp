@@ -21,7 +21,7 @@
 #include "backend_cases.h"
 #include "disk_audio.h"
 #include "identified_block.h"
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 #include "playback/output/device_thread.h"
 #include "playback/output/output_module.h"
 #include "playback/output/wave_out.h"

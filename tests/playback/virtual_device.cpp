@@ -6,7 +6,7 @@
 #include <functional>
 #include <utility>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 namespace orvane::test {
 

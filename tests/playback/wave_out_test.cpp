@@ -1,6 +1,6 @@
 #include "playback/output/wave_out.h"
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 #include <gtest/gtest.h>
 

@@ -20,8 +20,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "library/audio_format.h"
 #include "platform/failure.h"
-#include "playback/audio_format.h"
 #include "playback/output/device_failure.h"
 #include "playback/player.h"
 #include "support/child_process.h"

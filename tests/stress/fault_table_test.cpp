@@ -19,8 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "app/error_display.h"
-#include "app/failure_texts.h"
 #include "library/library_scan.h"
 #include "platform/file_error.h"
 #include "playlist/playlist.h"
@@ -29,6 +27,8 @@
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "window/error_display.h"
+#include "window/failure_texts.h"
 
 namespace orvane::test {
 namespace {

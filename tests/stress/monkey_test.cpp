@@ -31,13 +31,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/error_display.h"
-#include "app/failure_texts.h"
-#include "modal_answers.h"
 #include "played_stream.h"
 #include "playlist/playlist_file.h"
 #include "support/identified_tracks.h"
-#include "window_fixture.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
+#include "window/error_display.h"
+#include "window/failure_texts.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -11,10 +11,10 @@
 #include <new>
 #include <thread>
 
-#include "app/error_display.h"
 #include "platform/file_error.h"
 #include "playback/player.h"
 #include "support/identified_tracks.h"
+#include "window/error_display.h"
 
 namespace orvane::test {
 

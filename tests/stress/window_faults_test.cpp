@@ -17,13 +17,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/error_display.h"
-#include "modal_answers.h"
 #include "playlist/playlist_file.h"
 #include "stress_support.h"
 #include "support/identified_tracks.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "support/sound_server.h"
-#include "window_fixture.h"
+#include "window/error_display.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -16,15 +16,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/program_name.h"
-#include "modal_answers.h"
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
+#include "platform/program_name.h"
 #include "playback/time_display.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "support/scoped_variable.h"
 #include "support/sound_server.h"
-#include "window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;

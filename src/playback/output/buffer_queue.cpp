@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 
 namespace orvane {
 

@@ -2,10 +2,11 @@
 
 #include <dlfcn.h>
 
-#include <cstdlib>
 #include <iterator>
 #include <memory>
 #include <mutex>
+
+#include "platform/module_folder.h"
 
 namespace orvane {
 
@@ -16,23 +17,7 @@ struct Loaded {
   std::string why;  // why it could not be loaded
 };
 
-// The folder of the running program, every link followed; "" when it cannot be told.
-std::string ProgramFolder() {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath("/proc/self/exe", nullptr), &std::free);
-  if (!real) return "";
-  std::string path = real.get();
-  return path.substr(0, path.rfind('/'));
-}
-
 }  // namespace
-
-std::string ModuleFolder() {
-  const std::string program = ProgramFolder();
-  const std::string buildTree = ORVANE_BUILD_TREE;
-  if (program == buildTree || program.rfind(buildTree + "/", 0) == 0)
-    return ORVANE_BUILD_MODULE_DIR;
-  return program + "/" + ORVANE_MODULES_FROM_BIN;
-}
 
 MakeOutputFunction LoadOutputModule(const std::string& path, std::string& why) {
   // Never unloaded: an audio thread of the module may outlive any one backend's close.

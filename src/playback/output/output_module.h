@@ -16,10 +16,6 @@ enum class OutputModule {
   kSdl,    // SDL2, for every sound system it has
 };
 
-// The folder the program's modules are in: the build tree's for a program of the build tree,
-// else the installed one beside the program.
-std::string ModuleFolder();
-
 // Every backend the player has, one row each: its kind, its module's file, and the label that
 // goes before what it says when it cannot play.
 struct OutputModuleRow {

@@ -35,7 +35,7 @@
 #include <cstring>
 #include <deque>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 #include "playback/output/buffer_queue.h"
 
 namespace orvane {

@@ -14,7 +14,7 @@
 #include <deque>
 #include <mutex>
 
-#include "playback/audio_format.h"
+#include "library/audio_format.h"
 #include "playback/output/buffer_queue.h"
 #include "playback/output/pipewire_socket.h"
 

@@ -1,0 +1,33 @@
+#include "window/error_display.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "window/message_box.h"
+#include "platform/name_qstring.h"
+
+namespace orvane {
+
+QString ApplicationTitle(const QString& executablePath) {
+  QString name = QFileInfo(executablePath).fileName();
+  const qsizetype dot = name.indexOf(QLatin1Char('.'));
+  if (dot >= 0) name.truncate(dot);
+  if (name.size() > 1) name = name.left(1) + name.mid(1).toLower();
+  return name;
+}
+
+QString ApplicationTitle() {
+  return ApplicationTitle(QCoreApplication::applicationFilePath());
+}
+
+std::string WithFullStop(const std::string& text) {
+  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') return text + '.';
+  return text;
+}
+
+void ShowError(QWidget* parent, const std::string& text) {
+  ShowMessage(parent, ApplicationTitle(), name_text::NameAsQString(WithFullStop(text)),
+              QMessageBox::Critical);
+}
+
+}  // namespace orvane

@@ -1,0 +1,54 @@
+#include "window/failure_texts.h"
+
+#include <algorithm>
+
+#include "window/shown_name.h"
+#include "platform/file_error.h"
+#include "playback/output/device_failure.h"
+
+namespace orvane {
+
+std::string FailureText(const Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::kOutOfMemory:
+      return kOutOfMemoryText;
+    case FailureKind::kDevice: {
+      if (Is(failure, DeviceFailure::kLost)) {
+        std::string text =
+            "The sound device was lost and could not be opened again, so playback has stopped";
+        if (!failure.reason.empty()) text += ": " + failure.reason;
+        return text;
+      }
+      // Then what each sound system tried said, one a line.
+      std::string text = "No sound device could be opened, so nothing can be played.";
+      if (failure.reason.empty()) return text;
+      std::string reasons = failure.reason;
+      std::replace(reasons.begin(), reasons.end(), '\n', '\r');
+      return text + "\r\r" + reasons;
+    }
+    case FailureKind::kFile:
+      break;
+    case FailureKind::kExport:
+      // The export's own refusals have their own texts (ExportFailureText); none comes here.
+      break;
+  }
+  return FileErrorText(failure.code);
+}
+
+std::string ReportText(Report report, const std::vector<Failure>& failures) {
+  if (failures.empty()) return "";
+  const bool opened = report == Report::kNotOpened;
+  const std::size_t more = failures.size() - 1;
+  std::string text =
+      NameForMessage(failures.front().name) +
+      (opened ? " could not be opened: " : " could not be played and was skipped: ") +
+      FailureText(failures.front());
+  // The box adds the full stop to a text that ends in a letter.
+  if (opened) text += ". It stays in the list.";
+  if (more == 0) return text;
+  if (!opened) text += ".";
+  return text + "\r\r" + std::to_string(more) + (more == 1 ? " more track" : " more tracks") +
+         (opened ? " could not be opened either" : " could not be played either");
+}
+
+}  // namespace orvane
