@@ -17,8 +17,10 @@ PREFIX ?= /usr/local
 # configured only by `make test`; a build folder where they were stays so (CMake keeps the
 # choice), and this builds just the program, its output modules, the demo generator and the
 # desktop files, so nothing that is up to date is built again.
+# $(1), when given, is the prefix the program is installed under: a copy of the program (into
+# the game's folder, say) looks for its modules there.
 define build_program
-	cmake --preset default >/dev/null
+	cmake --preset default $(if $(1),-DCMAKE_INSTALL_PREFIX="$(1)") >/dev/null
 	cmake --build --preset default -j $(JOBS) --target orvane_program
 endef
 
@@ -80,14 +82,15 @@ bench:
 	JOBS=$(JOBS) bench/run.sh
 
 # Honours DESTDIR, as `cmake --install` does.
-install: build
+install: deps
+	$(call build_program,$(abspath $(PREFIX)))
 	cmake --install build --prefix "$(PREFIX)"
 
 # A Debian package of the program, in build/package. CPack takes its dependencies from
 # dpkg-shlibdeps (the `deb` group: dpkg-dev, file).
 deb:
 	@scripts/install-deps.sh run deb
-	$(build_program)
+	$(call build_program,/usr)
 	cd build && cpack -G DEB -B package
 
 clean:

@@ -29,7 +29,9 @@ class Table final : public Codecs {
 
 }  // namespace orvane::codec
 
-extern "C" __attribute__((visibility("default"))) orvane::Codecs* orvane_export_codecs_1() {
+extern "C" __attribute__((visibility("default"))) const orvane::CodecsModuleEntry*
+orvane_export_codecs() {
   static orvane::codec::Table table;
-  return &table;
+  static const orvane::CodecsModuleEntry entry = {orvane::kCodecsAbiVersion, &table};
+  return &entry;
 }

@@ -70,9 +70,15 @@ class Codecs {
   ~Codecs() = default;
 };
 
-// The module's entry point, with the version of this seam in its name.
-inline constexpr char kCodecsEntryPoint[] = "orvane_export_codecs_1";
-using CodecsFunction = Codecs* (*)();
+// The module exports one C function, kCodecsEntryPoint, that describes it: the version of this
+// seam it was built against, and its codecs. A module of another version is refused as it
+// loads, so the version changes with every change to the classes above.
+inline constexpr std::uint32_t kCodecsAbiVersion = 2;
+struct CodecsModuleEntry {
+  std::uint32_t abiVersion;
+  Codecs* codecs;
+};
+inline constexpr char kCodecsEntryPoint[] = "orvane_export_codecs";
 
 // On the program's side:
 

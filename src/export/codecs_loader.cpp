@@ -1,18 +1,22 @@
-#include <dlfcn.h>
-
 #include <cerrno>
+#include <cstddef>
 #include <mutex>
 #include <new>
 
 #include "export/codecs.h"
 #include "platform/file_error.h"
-#include "platform/module_folder.h"
+#include "platform/module_loader.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr char kModuleFile[] = "liborvane-export-codecs.so";
+// A module's description begins with its version, as every module's does.
+static_assert(offsetof(CodecsModuleEntry, abiVersion) == 0);
+
+// Bound lazily: of libsndfile's formats and the libraries behind them only a few are used.
+constexpr ModuleSpec kCodecsModule = {"liborvane-export-codecs.so", kCodecsEntryPoint,
+                                      kCodecsAbiVersion, "the export's codec module", true};
 
 struct Loaded {
   Codecs* codecs = nullptr;
@@ -20,18 +24,13 @@ struct Loaded {
 };
 
 Loaded Load() {
-  const std::string file = ModuleFolder() + "/" + kModuleFile;
+  Loaded loaded;
   // Never unloaded: the codecs' libraries keep state of their own for the rest of the run.
-  // Bound lazily: of libsndfile's formats and the libraries behind them only a few are used.
-  void* handle = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    return {nullptr, "the export's codec module could not be loaded: " +
-                         (error ? std::string(error) : file)};
-  }
-  auto entry = reinterpret_cast<CodecsFunction>(dlsym(handle, kCodecsEntryPoint));
-  if (entry == nullptr) return {nullptr, file + " is not the export's codec module"};
-  return {entry(), {}};
+  if (const ModuleHeader* header = LoadModule(kCodecsModule, loaded.why))
+    loaded.codecs = reinterpret_cast<const CodecsModuleEntry*>(header)->codecs;
+  if (loaded.codecs == nullptr && loaded.why.empty())
+    loaded.why = "the export's codec module has no codecs";
+  return loaded;
 }
 
 }  // namespace

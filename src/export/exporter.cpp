@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 
+#include "export/codecs.h"
 #include "export/cue_sheet.h"
 #include "export/gain_tags.h"
 #include "export/loudness.h"
@@ -188,6 +189,14 @@ struct Export::Run {
       if (access(options.destination.c_str(), W_OK | X_OK) != 0) ThrowErrno(errno);
     } catch (const FileError& error) {
       result.failures.push_back({options.destination, ExportFileFailure("", error.code())});
+      filesDone = plan.items.size();
+      return;
+    }
+    // Without its codecs no file can be written: said once, rather than once a file.
+    try {
+      LoadedCodecs();
+    } catch (const EncoderError& error) {
+      result.failures.push_back({"", OwnFailure("", export_code::kNoCodecs, error.what())});
       filesDone = plan.items.size();
       return;
     }
@@ -461,6 +470,8 @@ std::string ExportFailureText(const ExportFailure& failure) {
     what = "Not enough memory";
   } else if (f.kind != FailureKind::kExport) {
     what = FileErrorText(f.code);
+  } else if (f.code == export_code::kNoCodecs) {
+    return "nothing can be exported: " + f.reason;
   } else if (f.code == export_code::kNotWritten) {
     return "the disk is full: the export stopped, " + f.reason + " more file" +
            (f.reason == "1" ? " was" : "s were") + " not written";

@@ -27,6 +27,8 @@ inline constexpr int kExists = 2100;
 inline constexpr int kEncoder = 2101;
 // The export stopped after the disk was full; `reason` holds how many files were not written.
 inline constexpr int kNotWritten = 2102;
+// The codec module could not be loaded, so nothing was tried; `reason` says why.
+inline constexpr int kNoCodecs = 2103;
 }  // namespace export_code
 
 enum class ExistingFiles {

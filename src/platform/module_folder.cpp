@@ -17,12 +17,17 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-std::string ModuleFolder() {
+std::vector<std::string> ModuleFolders() {
   const std::string program = ProgramFolder();
   const std::string buildTree = ORVANE_BUILD_TREE;
+  // A program of the build tree never takes an installed module, which may be of other code.
   if (program == buildTree || program.rfind(buildTree + "/", 0) == 0)
-    return ORVANE_BUILD_MODULE_DIR;
-  return program + "/" + ORVANE_MODULES_FROM_BIN;
+    return {ORVANE_BUILD_MODULE_DIR};
+  std::vector<std::string> folders;
+  if (!program.empty()) folders.push_back(program + "/" + ORVANE_MODULES_FROM_BIN);
+  folders.push_back(ORVANE_BUILD_MODULE_DIR);
+  folders.push_back(ORVANE_INSTALLED_MODULE_DIR);
+  return folders;
 }
 
 }  // namespace orvane

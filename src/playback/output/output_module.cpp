@@ -1,12 +1,11 @@
 #include "playback/output/output_module.h"
 
-#include <dlfcn.h>
-
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <mutex>
 
-#include "platform/module_folder.h"
+#include "platform/module_loader.h"
 
 namespace orvane {
 
@@ -17,29 +16,24 @@ struct Loaded {
   std::string why;  // why it could not be loaded
 };
 
+// A module's description begins with its version, as every module's does.
+static_assert(offsetof(OutputModuleEntry, abiVersion) == 0);
+
+ModuleSpec OutputModuleSpec(const char* file) {
+  return {file, kOutputEntryPoint, kOutputAbiVersion, "an output module", false};
+}
+
+MakeOutputFunction Checked(const ModuleHeader* header, std::string& why) {
+  if (header == nullptr) return nullptr;
+  const auto* module = reinterpret_cast<const OutputModuleEntry*>(header);
+  if (module->make == nullptr) why = "the output module makes no backend";
+  return module->make;
+}
+
 }  // namespace
 
 MakeOutputFunction LoadOutputModule(const std::string& path, std::string& why) {
-  // Never unloaded: an audio thread of the module may outlive any one backend's close.
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* error = dlerror();
-    why = "its module could not be loaded: " + (error ? std::string(error) : path);
-    return nullptr;
-  }
-  auto entry = reinterpret_cast<OutputEntryFunction>(dlsym(handle, kOutputEntryPoint));
-  if (entry == nullptr) {
-    why = path + " is not an output module";
-    return nullptr;
-  }
-  const OutputModuleEntry* module = entry();
-  if (module == nullptr || module->abiVersion != kOutputAbiVersion || module->make == nullptr) {
-    why = path + " is an output module of version " +
-          (module ? std::to_string(module->abiVersion) : std::string("none")) + ", not " +
-          std::to_string(kOutputAbiVersion);
-    return nullptr;
-  }
-  return module->make;
+  return Checked(LoadModuleAt(path, OutputModuleSpec(path.c_str()), why), why);
 }
 
 std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why) {
@@ -49,8 +43,9 @@ std::unique_ptr<OutputBackend> MakeOutput(OutputModule module, std::string& why)
   std::size_t row = 0;
   while (kOutputModules[row].kind != module) ++row;
   std::call_once(once[row], [&] {
-    loaded[row].make =
-        LoadOutputModule(ModuleFolder() + "/" + kOutputModules[row].file, loaded[row].why);
+    const ModuleHeader* header =
+        LoadModule(OutputModuleSpec(kOutputModules[row].file), loaded[row].why);
+    loaded[row].make = Checked(header, loaded[row].why);
   });
   if (loaded[row].make == nullptr) {
     why = std::string(kOutputModules[row].label) + ": " + loaded[row].why;

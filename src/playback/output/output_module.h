@@ -1,8 +1,6 @@
 #pragma once
 // The sound-system backends as modules, loaded the first time one is wanted and kept loaded
-// for the rest of the run. They are found where the program's own files lie: the installed
-// module folder beside an installed program, the build tree's for a program of the build tree;
-// never through a path that outside input names.
+// for the rest of the run, from the program's module folders (platform/module_folder.h).
 
 #include <memory>
 #include <string>
