@@ -27,8 +27,8 @@
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "texts/failure_texts.h"
 #include "window/error_display.h"
-#include "window/failure_texts.h"
 
 namespace orvane::test {
 namespace {
