@@ -14,12 +14,12 @@
 #include <QTimer>
 
 #include "desktop/mpris_service.h"
-#include "support/qt/dbus_text.h"
-#include "support/qt/modal_answers.h"
 #include "library/audio_format.h"
-#include "support/qt/private_bus.h"
 #include "support/child_process.h"
 #include "support/identified_tracks.h"
+#include "support/qt/dbus_text.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/private_bus.h"
 #include "support/qt/window_fixture.h"
 
 using namespace orvane;
@@ -189,7 +189,8 @@ void MprisTest::identityAndCapabilities() {
   QCOMPARE(PlayerProperty("Metadata").type, QString("array"));
   QVERIFY(Keys(PlayerProperty("Metadata")).empty());
   // The identity names the game folder, so that two players on two folders differ.
-  const QString folder = QFileInfo(QString::fromStdString(window.fixture().game().path())).fileName();
+  const QString folder =
+      QFileInfo(QString::fromStdString(window.fixture().game().path())).fileName();
   QCOMPARE(Property(kRootInterface, "Identity").text, "Orvane soundtrack player (" + folder + ")");
 
   // A listed track makes it playable (lists are made in the window: nothing on the bus adds).
@@ -555,7 +556,8 @@ void MprisTest::raiseAndQuit() {
 }
 
 // The program itself, twice, on two game folders: the first takes the player's name, the second
-// an instance name of it, both answer playerctl, and each quits when told to.
+// an instance name of it, each tells its own game folder in its identity, both answer
+// playerctl, and each quits when told to.
 void MprisTest::runningPrograms() {
   TempDir games[2];
   std::vector<std::string> names;
@@ -573,6 +575,18 @@ void MprisTest::runningPrograms() {
                             : QString("orvane_player.instance%1").arg(programs[i]->pid());
     QTRY_VERIFY_WITH_TIMEOUT(
         RunClient("playerctl", {"-l"}).out.split('\n').contains(playerNames[i]), 10000);
+  }
+  // Each names its own game folder, so a desktop can tell the two apart.
+  for (int i = 0; i < 2; ++i) {
+    const ClientRun identity =
+        RunClient("dbus-send",
+                  {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2." + playerNames[i],
+                   "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                   "string:" + kRootInterface, "string:Identity"});
+    const std::vector<DbusMessage> reply = ParseDbusText(identity.out);
+    QCOMPARE(reply.size(), std::size_t(1));
+    const QString folder = QFileInfo(QString::fromStdString(games[i].path())).fileName();
+    QCOMPARE(reply[0].arguments.at(0).text, "Orvane soundtrack player (" + folder + ")");
   }
   for (const QString& name : playerNames) {
     QCOMPARE(RunClient("playerctl", {"-p", name, "status"}).out.trimmed(), QString("Stopped"));
