@@ -16,26 +16,26 @@
 #include <QTimer>
 #include <QTreeView>
 
-#include "desktop/desktop_identity.h"
-#include "desktop/mpris_service.h"
-#include "platform/descriptor_limit.h"
-#include "platform/file_error.h"
-#include "platform/program_name.h"
-#include "playback/player.h"
-#include "playback/time_display.h"
-#include "texts/failure_texts.h"
 #include "window/accessibility.h"
 #include "window/app_texts.h"
 #include "window/controls.h"
+#include "desktop/desktop_identity.h"
 #include "window/elided_tool_tips.h"
 #include "window/error_display.h"
+#include "texts/failure_texts.h"
 #include "window/feed_reports.h"
 #include "window/library_model.h"
 #include "window/list_export.h"
 #include "window/list_loading.h"
 #include "window/message_box.h"
+#include "desktop/mpris_service.h"
 #include "window/playlist_model.h"
+#include "platform/program_name.h"
 #include "window/window_title.h"
+#include "platform/descriptor_limit.h"
+#include "platform/file_error.h"
+#include "playback/player.h"
+#include "playback/time_display.h"
 
 namespace orvane {
 
