@@ -26,6 +26,7 @@
 #include "library/game_folder.h"
 #include "library/track_names.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/name_qstring.h"
 #include "platform/name_text.h"
 
@@ -134,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // refused or not there: both fine
   }
   FUZZ_CHECK(path.compare(0, fixture->realMusic.size(), fixture->realMusic) == 0);
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  FUZZ_CHECK(real && path == real.get());
+  FUZZ_CHECK(orvane::fs::RealPath(path) == path);
 
   struct stat info {};
   FUZZ_CHECK(stat(path.c_str(), &info) == 0);

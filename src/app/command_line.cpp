@@ -116,13 +116,13 @@ CommandLine GameFolderOf(const std::string& argument, const std::string& current
                     kNoCurrentFolder);
     path = fs::Join(currentFolder, argument);
   }
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  const std::optional<std::string> real = fs::RealPath(path);
   if (!real) return Refuse(cannotOpen + std::strerror(errno));
   struct stat info {};
-  if (stat(real.get(), &info) != 0) return Refuse(cannotOpen + std::strerror(errno));
+  if (stat(real->c_str(), &info) != 0) return Refuse(cannotOpen + std::strerror(errno));
   if (!S_ISDIR(info.st_mode)) return Refuse(Quoted(argument) + " is not a folder");
-  if (access(real.get(), R_OK | X_OK) != 0) return Refuse(cannotOpen + std::strerror(errno));
-  return {CommandLine::Action::kStart, real.get(), "", 0};
+  if (access(real->c_str(), R_OK | X_OK) != 0) return Refuse(cannotOpen + std::strerror(errno));
+  return {CommandLine::Action::kStart, *real, "", 0};
 }
 
 }  // namespace

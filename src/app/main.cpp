@@ -31,9 +31,11 @@ int main(int argc, char** argv) {
     return orvane::PrintCommandLineText(parsed);
   std::setlocale(LC_ALL, "");
   orvane::RaiseDescriptorLimit();
+  // What the environment says is settled here, while the process has one thread: the session
+  // bus's question may leave a thread of its own behind.
+  orvane::PreferServerDecorations();
   orvane::KeepToTheSessionBus();
   orvane::AskTheSessionBus();  // before Qt can wait on a bus that does not answer
-  orvane::PreferServerDecorations();
 
   QApplication app(argc, argv);
   orvane::TakeDesktopIdentity();

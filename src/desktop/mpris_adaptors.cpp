@@ -1,78 +1,62 @@
 #include "desktop/mpris_adaptors.h"
 
-#include <QDBusConnection>
 #include <QDBusError>
-
-#include "desktop/mpris_service.h"
-#include "platform/program_name.h"
 
 namespace orvane {
 
-MprisRootAdaptor::MprisRootAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service), service_(service) {}
-
-QString MprisRootAdaptor::Identity() const {
-  return QString::fromLatin1(kProgramName);
-}
-
-QString MprisRootAdaptor::DesktopEntry() const {
-  return QString::fromLatin1(MprisService::kDesktopEntry);
-}
+MprisRootAdaptor::MprisRootAdaptor(QObject* object, MprisControls& controls)
+    : QDBusAbstractAdaptor(object), controls_(controls) {}
 
 void MprisRootAdaptor::Raise() {
-  service_->Raise();
+  controls_.Raise();
 }
 
 void MprisRootAdaptor::Quit() {
-  service_->Quit();
+  controls_.Quit();
 }
 
-MprisPlayerAdaptor::MprisPlayerAdaptor(MprisService* service)
-    : QDBusAbstractAdaptor(service), service_(service) {}
+MprisPlayerAdaptor::MprisPlayerAdaptor(QObject* object, MprisControls& controls)
+    : QDBusAbstractAdaptor(object), controls_(controls) {}
 
 QString MprisPlayerAdaptor::PlaybackStatus() const {
-  return service_->PlaybackStatus();
+  return controls_.PlaybackStatus();
 }
 
 QVariantMap MprisPlayerAdaptor::Metadata() const {
-  return service_->Metadata();
+  return controls_.Metadata();
 }
 
 double MprisPlayerAdaptor::Volume() const {
-  return service_->Volume();
+  return controls_.Volume();
 }
 
 void MprisPlayerAdaptor::SetVolume(double level) {
-  service_->SetVolume(level);
+  controls_.SetVolume(level);
 }
 
 qlonglong MprisPlayerAdaptor::Position() const {
-  return service_->Position();
-}
-
-bool MprisPlayerAdaptor::CanPlay() const {
-  return service_->CanPlay();
+  return controls_.Position();
 }
 
 void MprisPlayerAdaptor::Play() {
-  service_->Request(MprisService::Want::kPlay);
+  controls_.Request(Command::kPlay);
 }
 
 void MprisPlayerAdaptor::Stop() {
-  service_->Request(MprisService::Want::kStop);
+  controls_.Request(Command::kStop);
 }
 
 void MprisPlayerAdaptor::Pause() {
-  service_->Request(MprisService::Want::kPause);
+  controls_.Request(Command::kPause);
 }
 
 void MprisPlayerAdaptor::PlayPause() {
-  service_->Request(MprisService::Want::kPlayPause);
+  controls_.Request(Command::kPlayPause);
 }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri, const QDBusMessage& message) {
   message.setDelayedReply(true);
-  service_->bus().send(message.createErrorReply(
+  controls_.bus().send(message.createErrorReply(
       QDBusError::NotSupported, QStringLiteral("This player opens no URI: ") + uri));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The two MPRIS interfaces as Qt D-Bus adaptors of the MprisService object: the names, types and
-// fixed values the interfaces require, each reading or command passed to the service.
+// The two MPRIS interfaces as Qt D-Bus adaptors of the service's object: the names, types and
+// fixed values the interfaces require, each reading or command passed to its MprisControls.
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusMessage>
@@ -8,9 +8,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
-namespace orvane {
+#include "desktop/mpris_controls.h"
 
-class MprisService;
+namespace orvane {
 
 // org.mpris.MediaPlayer2: the player as an application.
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
@@ -60,13 +60,14 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
 
  public:
-  explicit MprisRootAdaptor(MprisService* service);
+  // On `object`, which carries the interfaces on the bus; `controls` answers them.
+  MprisRootAdaptor(QObject* object, MprisControls& controls);
 
   bool CanQuit() const { return true; }
   bool CanRaise() const { return true; }
   bool HasTrackList() const { return false; }
-  QString Identity() const;
-  QString DesktopEntry() const;
+  QString Identity() const { return controls_.Identity(); }
+  QString DesktopEntry() const { return controls_.DesktopEntry(); }
   // The player opens nothing it is given: it plays the game's own tracks.
   QStringList SupportedUriSchemes() const { return {}; }
   QStringList SupportedMimeTypes() const { return {}; }
@@ -76,7 +77,7 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   void Quit();
 
  private:
-  MprisService* service_;
+  MprisControls& controls_;
 };
 
 // org.mpris.MediaPlayer2.Player: playback, with a pause, and no seeking and no skipping. The
@@ -170,12 +171,12 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanGoNext READ CanGoNext)
   Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
   Q_PROPERTY(bool CanPlay READ CanPlay)
-  Q_PROPERTY(bool CanPause READ CanPlay)
+  Q_PROPERTY(bool CanPause READ CanPause)
   Q_PROPERTY(bool CanSeek READ CanSeek)
   Q_PROPERTY(bool CanControl READ CanControl)
 
  public:
-  explicit MprisPlayerAdaptor(MprisService* service);
+  MprisPlayerAdaptor(QObject* object, MprisControls& controls);
 
   QString PlaybackStatus() const;
   // Always at normal speed: the only rate between MinimumRate and MaximumRate, so setting it
@@ -188,7 +189,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   qlonglong Position() const;
   bool CanGoNext() const { return false; }
   bool CanGoPrevious() const { return false; }
-  bool CanPlay() const;
+  bool CanPlay() const { return controls_.CanPlay(); }
+  bool CanPause() const { return controls_.CanPause(); }
   bool CanSeek() const { return false; }
   bool CanControl() const { return true; }
 
@@ -210,7 +212,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Seeked(qlonglong position);
 
  private:
-  MprisService* service_;
+  MprisControls& controls_;
 };
 
 }  // namespace orvane

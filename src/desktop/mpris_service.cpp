@@ -15,8 +15,9 @@
 
 #include "desktop/mpris_adaptors.h"
 #include "desktop/session_bus.h"
-#include "library/track_names.h"
 #include "library/audio_format.h"
+#include "library/track_names.h"
+#include "platform/program_name.h"
 #include "playback/player.h"
 
 namespace orvane {
@@ -38,6 +39,11 @@ QString TrackId(std::uint64_t listGeneration, std::size_t entry) {
   return QStringLiteral("/org/orvane/player/list%1/entry%2").arg(listGeneration).arg(entry);
 }
 
+// The verbs that set the sound going, which a box refuses.
+bool Starts(Verb verb) {
+  return verb == Verb::kPlay || verb == Verb::kResume;
+}
+
 // Names are bytes; D-Bus carries UTF-8 only, and a byte that is not UTF-8 shows as U+FFFD.
 QString Utf8Text(const std::string& bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -47,8 +53,8 @@ QString Utf8Text(const std::string& bytes) {
 
 MprisService::MprisService(Player& player, QWidget& window, Shown shown)
     : QObject(&window), player_(player), window_(window), shown_(std::move(shown)) {
-  new MprisRootAdaptor(this);
-  new MprisPlayerAdaptor(this);
+  new MprisRootAdaptor(this, *this);
+  new MprisPlayerAdaptor(this, *this);
   seen_ = Look();
   // The service lives as long as the window, which is the program's whole run.
   const bool atHand = SessionBusAtHand([this](QDBusConnection bus) {
@@ -97,22 +103,24 @@ MprisService::Seen MprisService::Look() const {
   if (const std::optional<std::size_t> entry = player_.HeardEntry())
     seen.track = std::pair{player_.ListGeneration(), *entry};
   seen.canPlay = CanPlay();
+  seen.canPause = CanPause();
   seen.volume = Volume();
   return seen;
 }
 
 void MprisService::Notice() {
   if (serviceName_.isEmpty()) return;
-  const Seen now = Look();
+  Seen now = Look();
+  // From Stopped nothing is heard until the first tick has queued the first entry: the status
+  // waits for it (a tick at most), so that a desktop never shows a playing player with no title.
+  const bool untitled = now.status == QLatin1String("Playing") && !now.track;
+  if (untitled && !player_.List().empty()) now.status = seen_.status;
   QVariantMap changed;
-  if (now.status != seen_.status)
-    changed.insert(QStringLiteral("PlaybackStatus"), PlaybackStatus());
+  if (now.status != seen_.status) changed.insert(QStringLiteral("PlaybackStatus"), now.status);
   if (now.track != seen_.track) changed.insert(QStringLiteral("Metadata"), Metadata());
   // Clients keep what they were told, so a list that fills or empties is told as well.
-  if (now.canPlay != seen_.canPlay) {
-    changed.insert(QStringLiteral("CanPlay"), now.canPlay);
-    changed.insert(QStringLiteral("CanPause"), now.canPlay);
-  }
+  if (now.canPlay != seen_.canPlay) changed.insert(QStringLiteral("CanPlay"), now.canPlay);
+  if (now.canPause != seen_.canPause) changed.insert(QStringLiteral("CanPause"), now.canPause);
   if (now.volume != seen_.volume) changed.insert(QStringLiteral("Volume"), now.volume);
   seen_ = now;
   if (changed.isEmpty()) return;
@@ -121,6 +129,17 @@ void MprisService::Notice() {
       QStringLiteral("PropertiesChanged"));
   signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
   bus_.send(signal);
+}
+
+QString MprisService::Identity() const {
+  const std::string& folder = player_.game().path();
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  const QString program = QString::fromLatin1(kProgramName);
+  return name.empty() ? program : program + QStringLiteral(" (") + Utf8Text(name) + ')';
+}
+
+QString MprisService::DesktopEntry() const {
+  return QString::fromLatin1(kDesktopEntry);
 }
 
 QString MprisService::PlaybackStatus() const {
@@ -155,6 +174,13 @@ qlonglong MprisService::Position() const {
 }
 
 bool MprisService::CanPlay() const {
+  // Under a box, a Play that would start the sound is refused (see Carry); while the music
+  // plays, PlayPause still holds it.
+  return CanPause() && !(Starts(player_.VerbFor(Command::kPlayPause)) &&
+                         QApplication::activeModalWidget() != nullptr);
+}
+
+bool MprisService::CanPause() const {
   return !player_.List().empty();
 }
 
@@ -167,58 +193,20 @@ void MprisService::SetVolume(double level) {
   player_.SetVolume(level);
 }
 
-void MprisService::Request(Want want) {
+void MprisService::Request(Command command) {
   // Play may end in a box, and a box opened while the call is handled would hold back its
   // reply, and the caller with it, until someone closed the box.
-  QTimer::singleShot(0, this, [this, want] { Carry(want); });
+  QTimer::singleShot(0, this, [this, command] { Carry(command); });
 }
 
-void MprisService::Carry(Want want) {
-  const Transport state = player_.State();
-  const bool sounding = state == Transport::kPlaying || state == Transport::kRecovering;
-  enum class Verb { kNone, kPlay, kResume, kPause, kStop };
-  Verb verb = Verb::kNone;
-  switch (want) {
-    case Want::kPlay:
-      verb = state == Transport::kPaused ? Verb::kResume : sounding ? Verb::kNone : Verb::kPlay;
-      break;
-    case Want::kPause:
-      if (state == Transport::kPlaying) verb = Verb::kPause;
-      break;
-    case Want::kPlayPause:
-      verb = state == Transport::kPlaying      ? Verb::kPause
-             : state == Transport::kPaused     ? Verb::kResume
-             : state == Transport::kRecovering ? Verb::kNone
-                                               : Verb::kPlay;
-      break;
-    case Want::kStop:
-      if (state != Transport::kStopped) verb = Verb::kStop;
-      break;
-  }
+void MprisService::Carry(Command command) {
+  const Verb verb = player_.VerbFor(command);
   if (verb == Verb::kNone) return;
   // While a box or dialog is open nobody can click Play, and a Play then could open a box over
   // it, or start playback under Load list's dialog; holding or stopping the sound is always
   // safe.
-  const bool starts = verb == Verb::kPlay || verb == Verb::kResume;
-  if (starts && QApplication::activeModalWidget() != nullptr) return;
-  std::optional<Failure> failure;
-  switch (verb) {
-    case Verb::kPlay:
-      failure = player_.Play();
-      break;
-    case Verb::kResume:
-      player_.Resume();
-      break;
-    case Verb::kPause:
-      player_.Pause();
-      break;
-    case Verb::kStop:
-      player_.Stop();
-      break;
-    case Verb::kNone:
-      break;
-  }
-  shown_(failure);
+  if (Starts(verb) && QApplication::activeModalWidget() != nullptr) return;
+  shown_(player_.Carry(command));
 }
 
 void MprisService::Raise() {

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include "desktop/mpris_controls.h"
 #include "platform/failure.h"
 
 class QWidget;
@@ -26,7 +27,7 @@ namespace orvane {
 
 class Player;
 
-class MprisService : public QObject {
+class MprisService : public QObject, public MprisControls {
   Q_OBJECT
 
  public:
@@ -48,27 +49,33 @@ class MprisService : public QObject {
   // The name taken on the bus; empty when there is no bus (or not yet).
   const QString& serviceName() const { return serviceName_; }
   // The connection the service is on, once it has a name.
-  const QDBusConnection& bus() const { return bus_; }
+  const QDBusConnection& bus() const override { return bus_; }
 
   // Run after every verb and tick: tells the bus when the status, the track heard, whether there
   // is anything to play or the volume has changed since it was last told.
   void Notice();
 
-  // What the interfaces read.
-  QString PlaybackStatus() const;
-  QVariantMap Metadata() const;
-  qlonglong Position() const;  // microseconds into the track heard
-  bool CanPlay() const;
+  // What the interfaces read. The identity names the game folder too, so that two players on
+  // two folders can be told apart: "Orvane soundtrack player (Orvane)".
+  QString Identity() const override;
+  QString DesktopEntry() const override;
+  QString PlaybackStatus() const override;
+  QVariantMap Metadata() const override;
+  qlonglong Position() const override;
+  // Something is listed, and Play or PlayPause is not refused: under a box or dialog they are,
+  // where they would start the sound.
+  bool CanPlay() const override;
+  // Something is listed: holding the sound is safe under a box too.
+  bool CanPause() const override;
   // Our stream's volume on the sound server (1.0 where the device has none to offer), and
   // setting it, which does nothing where there is none.
-  double Volume() const;
-  void SetVolume(double level);
+  double Volume() const override;
+  void SetVolume(double level) override;
 
-  // What the interfaces command. Each runs from the event loop once the call has been answered.
-  enum class Want { kPlay, kStop, kPause, kPlayPause };
-  void Request(Want want);
-  void Raise();
-  void Quit();
+  // What the interfaces command: the engine's transport commands, and the window's.
+  void Request(Command command) override;
+  void Raise() override;
+  void Quit() override;
 
  private:
   // What the bus was last told, looked at every tick: the track is kept as the figures of
@@ -78,6 +85,7 @@ class MprisService : public QObject {
     // The list's generation and the entry heard (the track id's parts); none: no track heard.
     std::optional<std::pair<std::uint64_t, std::size_t>> track;
     bool canPlay = false;
+    bool canPause = false;
     double volume = 1.0;
   };
   // On the window's thread, once the late bus's connection named `connection` has our `name`:
@@ -86,7 +94,7 @@ class MprisService : public QObject {
   // Takes our name on `bus`: the name taken, or empty. Also on the thread that joins a late bus.
   static QString TakeName(QDBusConnection bus);
   Seen Look() const;
-  void Carry(Want want);
+  void Carry(Command command);
 
   Player& player_;
   QWidget& window_;

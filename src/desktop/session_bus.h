@@ -21,11 +21,12 @@ inline constexpr std::chrono::milliseconds kSessionBusWait{500};
 // socket when it exists, or else an address that fails at once instead of launching a bus.
 void KeepToTheSessionBus();
 
-// Call after KeepToTheSessionBus, before the application object exists: asks the session bus to
-// answer a first call, on a thread of its own, and waits at most kSessionBusWait for it. A bus
-// that answers in time is Qt's session bus as ever. One that does not is hidden from Qt (which
-// then finds no bus, at once, for accessibility and everything else), and the question stays
-// open: see WhenSessionBusAnswers.
+// Call after KeepToTheSessionBus, while the process still has one thread, before the
+// application object exists: asks the session bus to answer a first call, in a process of its
+// own, and waits at most kSessionBusWait for it. A bus that answers in time is Qt's session bus
+// as ever. One that does not is hidden from Qt (which then finds no bus, at once, for
+// accessibility and everything else) before any thread starts, and the question stays open: a
+// thread waits for the answer, reading nothing of the environment (see SessionBusAtHand).
 void AskTheSessionBus();
 
 // How the player's own services reach the bus. When AskTheSessionBus hid the bus, `join` runs

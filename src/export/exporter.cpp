@@ -463,23 +463,4 @@ ExportResult Export::Wait() {
   return std::move(run_->result);
 }
 
-std::string ExportFailureText(const ExportFailure& failure) {
-  const Failure& f = failure.failure;
-  std::string what;
-  if (f.kind == FailureKind::kOutOfMemory) {
-    what = "Not enough memory";
-  } else if (f.kind != FailureKind::kExport) {
-    what = FileErrorText(f.code);
-  } else if (f.code == export_code::kNoCodecs) {
-    return "nothing can be exported: " + f.reason;
-  } else if (f.code == export_code::kNotWritten) {
-    return "the disk is full: the export stopped, " + f.reason + " more file" +
-           (f.reason == "1" ? " was" : "s were") + " not written";
-  } else {
-    what = f.code == export_code::kExists ? "exists already" : "cannot be encoded: " + f.reason;
-  }
-  if (!f.name.empty()) what = "track " + NameAsText(f.name) + ": " + what;
-  return failure.file.empty() ? what : failure.file + ": " + what;
-}
-
 }  // namespace orvane

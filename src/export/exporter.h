@@ -43,6 +43,7 @@ struct ExportOptions {
   unsigned workers = 0;  // 0: one per core this process may run on
 };
 
+// Told in words by ExportFailureText (texts/failure_texts.h).
 struct ExportFailure {
   std::string file;  // the output concerned, relative to the destination; "" for none
   Failure failure;   // `name`: the track concerned, when it is a track's
@@ -88,8 +89,5 @@ class Export {
   std::unique_ptr<Run> run_;
   std::thread thread_;
 };
-
-// A failure in words, one line, as UTF-8 text: "abc/abc_01.flac: track abc_01: File not found".
-std::string ExportFailureText(const ExportFailure& failure);
 
 }  // namespace orvane

@@ -16,9 +16,9 @@ constexpr std::size_t kTrackExtensionBytes = 4;  // ".raw"
 
 // The canonical path of `path` (every link followed).
 std::string RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  std::optional<std::string> real = fs::RealPath(path);
   if (!real) ThrowErrno(errno);
-  return real.get();
+  return std::move(*real);
 }
 
 // Refuses a canonical `path` that is not below the canonical `root`.

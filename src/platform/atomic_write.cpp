@@ -241,15 +241,7 @@ class FormerContents {
     }
     if (fd_ >= 0) return;
     memory_.resize(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < memory_.size()) {
-      const ssize_t got =
-          pread(target, memory_.data() + done, memory_.size() - done, static_cast<off_t>(done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got < 0) ThrowErrno(errno);
-      if (got == 0) throw FileError(file_code::kReadBeyondEnd);
-      done += static_cast<std::size_t>(got);
-    }
+    fs::ReadExactlyAt(target, memory_.data(), memory_.size(), 0);
   }
   ~FormerContents() {
     if (fd_ >= 0) close(fd_);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/locale_text.h"
@@ -265,12 +266,13 @@ ReadOnlyFile::~ReadOnlyFile() {
   close(fd_);
 }
 
-void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {
-  // Reads in chunks a single read() call can always take.
+void ReadExactlyAt(int fd, void* into, std::uint64_t count, std::uint64_t offset) {
+  // Reads in chunks a single pread() call can always take.
   constexpr std::uint64_t kChunk = 1u << 30;
   auto* at = static_cast<char*>(into);
   while (count > 0) {
-    const ssize_t got = read(fd_, at, static_cast<std::size_t>(std::min(count, kChunk)));
+    const ssize_t got = pread(fd, at, static_cast<std::size_t>(std::min(count, kChunk)),
+                              static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno);
@@ -278,7 +280,13 @@ void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {
     if (got == 0) throw FileError(file_code::kReadBeyondEnd);
     at += got;
     count -= static_cast<std::uint64_t>(got);
+    offset += static_cast<std::uint64_t>(got);
   }
+}
+
+void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {
+  ReadExactlyAt(fd_, into, count, read_);
+  read_ += count;
 }
 
 std::string ReadWholeFile(const std::string& path) {
@@ -288,6 +296,12 @@ std::string ReadWholeFile(const std::string& path) {
   std::string contents(static_cast<std::size_t>(size), '\0');
   file.ReadExactly(contents.data(), size);
   return contents;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
+  if (!real) return std::nullopt;  // nothing freed, so errno stands
+  return std::string(real.get());
 }
 
 std::string CurrentFolder() {

@@ -8,6 +8,7 @@
 // Every failure throws FileError with the system's code.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ std::string Join(const std::string& folder, const std::string& name);
 std::string FolderOf(const std::string& path);
 // True when `path` is a folder (links followed).
 bool FolderExists(const std::string& path);
+// The canonical form of `path`: absolute, every link followed, no "." or "..". None when it
+// cannot be had (a part missing, say); errno then says why.
+std::optional<std::string> RealPath(const std::string& path);
+
+// Reads exactly `count` bytes of the open file `fd` from byte `offset` on (the file's own
+// position stays where it was); fewer than asked throws FileError(kReadBeyondEnd).
+void ReadExactlyAt(int fd, void* into, std::uint64_t count, std::uint64_t offset);
 
 // A file opened for reading only, never blocking: a location that is not a regular file
 // (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
@@ -79,6 +87,7 @@ class ReadOnlyFile {
  private:
   int fd_;
   std::uint64_t size_ = 0;
+  std::uint64_t read_ = 0;  // where the next read begins
 };
 
 // Reads a whole file (regular files only, as ReadOnlyFile).

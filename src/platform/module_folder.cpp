@@ -1,7 +1,6 @@
 #include "platform/module_folder.h"
 
-#include <cstdlib>
-#include <memory>
+#include "platform/file_system.h"
 
 namespace orvane {
 
@@ -9,10 +8,9 @@ namespace {
 
 // The folder of the running program, every link followed; "" when it cannot be told.
 std::string ProgramFolder() {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath("/proc/self/exe", nullptr), &std::free);
-  if (!real) return "";
-  std::string path = real.get();
-  return path.substr(0, path.rfind('/'));
+  const std::optional<std::string> path = fs::RealPath("/proc/self/exe");
+  if (!path) return "";
+  return path->substr(0, path->rfind('/'));
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ void PlayBlock(const GameFolder& game, const TrackName& name, tDynamicByteArray&
 }
 
 void StartPlayback(FeederState& state) {
-  state.Header1.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
-  state.Header2.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
+  for (Slot& slot : state.Slots) {
+    slot.Header.dwFlags.store(WHDR_DONE, std::memory_order_relaxed);
+    slot.Track = {};
+  }
   state.NextTrack = 0;
-  state.Track1 = {};
-  state.Track2 = {};
   state.QueuedBytes = 0;
   state.Queued.clear();
 }
@@ -62,14 +62,12 @@ void StopPlayback(FeederState& state, WaveOut& device) {
 }
 
 void ReleaseSlots(FeederState& state) {
-  for (auto [buffer, header] :
-       {std::pair{&state.Buffer1, &state.Header1}, std::pair{&state.Buffer2, &state.Header2}}) {
-    tDynamicByteArray().swap(*buffer);
-    header->lpData = nullptr;
-    header->dwBufferLength = 0;
+  for (Slot& slot : state.Slots) {
+    tDynamicByteArray().swap(slot.Buffer);
+    slot.Header.lpData = nullptr;
+    slot.Header.dwBufferLength = 0;
+    slot.Track = {};
   }
-  state.Track1 = {};
-  state.Track2 = {};
 }
 
 namespace {
@@ -78,16 +76,16 @@ namespace {
 // and reported, and the next one is tried for the same slot, so one missing file neither
 // stops the list nor leaves a gap.
 void FillSlot(FeederState& state, const std::vector<TrackName>& playlist, const GameFolder& game,
-              WaveOut& device, tDynamicByteArray& buffer, WaveHeader& header, SlotTrack& track,
-              std::vector<Failure>& failures) {
+              WaveOut& device, Slot& slot, std::vector<Failure>& failures) {
   while (static_cast<std::size_t>(state.NextTrack) < playlist.size()) {
     const std::int32_t entry = state.NextTrack;
     const TrackName& name = playlist[static_cast<std::size_t>(entry)];
     ++state.NextTrack;
     std::optional<Failure> failure =
-        Attempt(name, [&] { PlayBlock(game, name, buffer, header, device); });
+        Attempt(name, [&] { PlayBlock(game, name, slot.Buffer, slot.Header, device); });
     if (!failure) {
-      track = {entry, state.QueuedBytes, WholeFrameBytes(header.dwBufferLength)};
+      SlotTrack& track = slot.Track;
+      track = {entry, state.QueuedBytes, WholeFrameBytes(slot.Header.dwBufferLength)};
       if (track.length > 0)
         state.Queued.push_back(
             {static_cast<std::size_t>(entry), track.start, track.length, 0, track.length});
@@ -107,10 +105,10 @@ bool Due(const FeederState& state, const std::vector<TrackName>& playlist) {
 std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& playlist,
                               const GameFolder& game, WaveOut& device) {
   std::vector<Failure> failures;
-  if (Due(state, playlist) && state.Header1.IsDone())
-    FillSlot(state, playlist, game, device, state.Buffer1, state.Header1, state.Track1, failures);
-  if (Due(state, playlist) && state.Header2.IsDone())
-    FillSlot(state, playlist, game, device, state.Buffer2, state.Header2, state.Track2, failures);
+  // Slot 1 first, then slot 2: so a tick queues at most one track per slot, in list order.
+  for (Slot& slot : state.Slots)
+    if (Due(state, playlist) && slot.Header.IsDone())
+      FillSlot(state, playlist, game, device, slot, failures);
   // The whole list is queued: the device plays it to its last frame, not waiting for more.
   if (!Due(state, playlist)) device.Drain();
   return failures;
@@ -118,7 +116,8 @@ std::vector<Failure> FeedStep(FeederState& state, const std::vector<TrackName>& 
 
 bool PlayedOut(const FeederState& state, std::size_t entries) {
   return state.NextTrack >= 0 && static_cast<std::size_t>(state.NextTrack) >= entries &&
-         state.Header1.IsDone() && state.Header2.IsDone();
+         std::all_of(state.Slots.begin(), state.Slots.end(),
+                     [](const Slot& slot) { return slot.Header.IsDone(); });
 }
 
 std::optional<QueuedSpan> SpanAt(const FeederState& state, std::uint64_t at) {
@@ -132,17 +131,12 @@ void ForgetSpansBefore(FeederState& state, std::uint64_t before) {
 }
 
 std::optional<std::uint64_t> Requeue(FeederState& state, WaveOut& device, std::uint64_t at) {
-  struct Slot {
-    tDynamicByteArray* buffer;
-    WaveHeader* header;
-    SlotTrack* track;
-  };
-  std::array<Slot, 2> slots{Slot{&state.Buffer1, &state.Header1, &state.Track1},
-                            Slot{&state.Buffer2, &state.Header2, &state.Track2}};
-  if (slots[1].track->start < slots[0].track->start) std::swap(slots[0], slots[1]);
+  // The older slot first: the one whose track starts earlier in the stream.
+  std::array<Slot*, 2> slots{&state.Slots[0], &state.Slots[1]};
+  if (slots[1]->Track.start < slots[0]->Track.start) std::swap(slots[0], slots[1]);
   std::optional<std::uint64_t> from;
-  for (Slot& slot : slots) {
-    SlotTrack& track = *slot.track;
+  for (Slot* slot : slots) {
+    SlotTrack& track = slot->Track;
     // A slot whose track was heard through has nothing left to queue.
     if (track.entry < 0 || track.start + track.length <= at) continue;
     if (!from) {
@@ -151,11 +145,11 @@ std::optional<std::uint64_t> Requeue(FeederState& state, WaveOut& device, std::u
       track.from += skip;
       track.start = at;
       track.length -= skip;
-      slot.header->lpData = slot.buffer->data() + track.from;
-      slot.header->dwBufferLength = track.length;
+      slot->Header.lpData = slot->Buffer.data() + track.from;
+      slot->Header.dwBufferLength = track.length;
       from = at;
     }
-    device.Write(*slot.header);
+    device.Write(slot->Header);
   }
   return from;
 }

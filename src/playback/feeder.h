@@ -4,6 +4,7 @@
 // waits: each 100 ms tick runs FeedStep, which refills whichever slot the device gave back.
 // The player engine owns a FeederState and drives these; nothing else does.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -41,16 +42,18 @@ struct QueuedSpan {
   std::uint64_t End() const { return start + length; }
 };
 
-// The feeder's state, in one place; whether playback is on is the engine's transport state. A
-// slot is free when its header has WHDR_DONE set.
+// One of the two slots: a buffer holding one whole track, the device's header for it, and what
+// it holds. It is free when its header has WHDR_DONE set.
+struct Slot {
+  tDynamicByteArray Buffer;
+  WaveHeader Header;
+  SlotTrack Track;
+};
+
+// The feeder's state, in one place; whether playback is on is the engine's transport state.
 struct FeederState {
-  std::int32_t NextTrack = 0;  // next play-list entry to queue; meaningful while playing
-  tDynamicByteArray Buffer1;   // slot 1: one whole track
-  WaveHeader Header1;
-  tDynamicByteArray Buffer2;  // slot 2
-  WaveHeader Header2;
-  SlotTrack Track1;
-  SlotTrack Track2;
+  std::int32_t NextTrack = 0;     // next play-list entry to queue; meaningful while playing
+  std::array<Slot, 2> Slots;      // slot 1, then slot 2: filled in that order at each tick
   std::uint64_t QueuedBytes = 0;  // whole-frame bytes written to the device since Play
   // What was queued and may still be heard, oldest first; empty tracks are left out, since
   // nothing of them sounds.

@@ -157,6 +157,47 @@ void Player::Resume() {
   MoveTo(Transport::kPlaying);
 }
 
+Verb Player::VerbFor(Command command) const {
+  switch (command) {
+    case Command::kPlayStop:
+      if (state_ == Transport::kStopped) return Verb::kPlay;
+      return state_ == Transport::kPaused ? Verb::kResume : Verb::kStop;
+    case Command::kPlay:
+      if (state_ == Transport::kPaused) return Verb::kResume;
+      // Played out, nothing sounds: the list starts again.
+      return state_ == Transport::kStopped || state_ == Transport::kPlayedOut ? Verb::kPlay
+                                                                              : Verb::kNone;
+    case Command::kPause:
+      return state_ == Transport::kPlaying ? Verb::kPause : Verb::kNone;
+    case Command::kPlayPause:
+      if (state_ == Transport::kPlaying) return Verb::kPause;
+      if (state_ == Transport::kPaused) return Verb::kResume;
+      return state_ == Transport::kRecovering ? Verb::kNone : Verb::kPlay;
+    case Command::kStop:
+      return state_ == Transport::kStopped ? Verb::kNone : Verb::kStop;
+  }
+  return Verb::kNone;
+}
+
+std::optional<Failure> Player::Carry(Command command) {
+  switch (VerbFor(command)) {
+    case Verb::kPlay:
+      return Play();
+    case Verb::kResume:
+      Resume();
+      break;
+    case Verb::kPause:
+      Pause();
+      break;
+    case Verb::kStop:
+      Stop();
+      break;
+    case Verb::kNone:
+      break;
+  }
+  return std::nullopt;
+}
+
 void Player::Shutdown() {
   Stop();
   device_.Close();

@@ -34,6 +34,10 @@ struct TickReport {
   std::optional<Failure> deviceLost;
 };
 
+// How often a front end runs Tick: the time display's rate, and the feed step's. Every front
+// end's timer runs at this interval.
+inline constexpr std::chrono::milliseconds kTick{100};
+
 // How long a lost device is tried again before playback gives up: a restarted sound server, or
 // a new default device, is usually back within this time.
 inline constexpr std::chrono::milliseconds kDeviceRetryTime{2000};
@@ -47,6 +51,19 @@ enum class Transport {
   kPlayedOut,   // every entry was queued and heard; entries appended later are still played
   kRecovering,  // the device is being opened: lost while playing, or still opening at Play
 };
+
+// What a front end asks of the transport: the window's Play/Stop button and the media keys
+// alike. The engine alone decides what each comes to in the state playback is in (VerbFor).
+enum class Command {
+  kPlayStop,   // the window's one button: Play when stopped, goes on from a pause, else Stop
+  kPlay,       // from the first entry; goes on from a pause; nothing while sounding
+  kPause,      // holds what plays; nothing otherwise
+  kPlayPause,  // Pause while playing, goes on from a pause, else Play
+  kStop,       // stops whatever playback is doing
+};
+
+// What a command comes to: one of the engine's verbs, or nothing.
+enum class Verb { kNone, kPlay, kResume, kPause, kStop };
 
 // The entry being heard, and how far into it the device has played.
 struct HeardTrack {
@@ -130,10 +147,15 @@ class Player {
   void Pause();
   // While paused: goes on from the very frame where the sound was held.
   void Resume();
+  // The verb `command` comes to now. While the device is being got back nothing is held and
+  // nothing started again: only Stop acts on it.
+  Verb VerbFor(Command command) const;
+  // Carries out `command` by the verb it comes to; Play's failure, if any, comes back.
+  std::optional<Failure> Carry(Command command);
   // As the window closes: stops playback and closes the device.
   void Shutdown();
 
-  // The time display's figures and then the feed step, as every 100 ms tick runs them. A device
+  // The time display's figures and then the feed step, as every tick (kTick) runs them. A device
   // lost while playing is noticed here: each tick tries to open it again, for up to
   // kDeviceRetryTime, while the clock stands; once it is back, playback goes on from a little
   // before where the sound was, and the rest of the list follows without a gap. When it does

@@ -4,23 +4,26 @@
 #include <QAccessibleWidget>
 #include <QLabel>
 
-#include "window/main_window.h"
-
 namespace orvane {
 
 namespace {
 
+// The class of the window given the role; Qt's factories are plain functions.
+const char* windowClass = nullptr;
+
 // Asked for each class of an object, the most derived first, before Qt's own factories are
-// asked for the base classes; so TForm1 gets its role here and every other widget keeps Qt's.
+// asked for the base classes; so the window gets its role here and every other widget keeps
+// Qt's.
 QAccessibleInterface* WindowInterface(const QString& className, QObject* object) {
-  if (className != QLatin1String(TForm1::staticMetaObject.className()) || !object->isWidgetType())
+  if (windowClass == nullptr || className != QLatin1String(windowClass) || !object->isWidgetType())
     return nullptr;
   return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
 }
 
 }  // namespace
 
-void InstallWindowRole() {
+void InstallWindowRole(const QMetaObject& window) {
+  windowClass = window.className();
   QAccessible::installFactory(WindowInterface);  // installing it again changes nothing
 }
 

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "texts/failure_texts.h"
 #include "window/error_display.h"
-#include "window/failure_texts.h"
 
 namespace orvane {
 

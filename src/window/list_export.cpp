@@ -7,11 +7,12 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "window/error_display.h"
-#include "window/message_box.h"
 #include "export/exporter.h"
 #include "platform/file_system.h"
 #include "playback/player.h"
+#include "texts/failure_texts.h"
+#include "window/error_display.h"
+#include "window/message_box.h"
 
 namespace orvane {
 

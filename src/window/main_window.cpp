@@ -22,7 +22,7 @@
 #include "desktop/desktop_identity.h"
 #include "window/elided_tool_tips.h"
 #include "window/error_display.h"
-#include "window/failure_texts.h"
+#include "texts/failure_texts.h"
 #include "window/feed_reports.h"
 #include "window/library_model.h"
 #include "window/list_export.h"
@@ -73,7 +73,7 @@ TForm1::TForm1(Player& player, QWidget* parent)
 }
 
 void TForm1::BuildControls() {
-  InstallWindowRole();
+  InstallWindowRole(staticMetaObject);
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromStdString(FormatCaption(kProgramName, 0, 0)));
   new LiveTitle(this);
@@ -131,7 +131,7 @@ void TForm1::BuildControls() {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->setInterval(100);
+  Timer1->setInterval(kTick);
 
   feedReports_ = new FeedReports(this);
   // The dialogs first open in the game folder.
@@ -228,16 +228,7 @@ void TForm1::TreeView1DblClick() {
 }
 
 void TForm1::Button2Click() {
-  switch (player_.State()) {
-    case Transport::kStopped:
-      return Show(player_.Play());
-    case Transport::kPaused:
-      return player_.Resume();
-    case Transport::kPlaying:
-    case Transport::kPlayedOut:
-    case Transport::kRecovering:
-      return player_.Stop();
-  }
+  Show(player_.Carry(Command::kPlayStop));
 }
 
 void TForm1::Button3Click() {

@@ -13,13 +13,8 @@ namespace orvane {
 
 // No file name is longer than 255 bytes, so no real track is ever cut short in a list.
 inline constexpr std::size_t kShownNameCharacters = 256;
-// In a message the name is one detail among others.
-inline constexpr std::size_t kMessageNameCharacters = 64;
 
 // The name for the tree and the play list.
 QString ShownName(const std::string& bytes);
-
-// The name for a message, as bytes: its first characters and "..." when it is longer.
-std::string NameForMessage(const std::string& bytes);
 
 }  // namespace orvane

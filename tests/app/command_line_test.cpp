@@ -21,10 +21,7 @@ namespace {
 
 using Action = CommandLine::Action;
 
-std::string RealPath(const std::string& path) {
-  char buffer[PATH_MAX];
-  return realpath(path.c_str(), buffer) ? buffer : "";
-}
+using test::RealPath;
 
 class CommandLineTest : public testing::Test {
  protected:

@@ -9,16 +9,17 @@
 #include <QDBusConnection>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
 #include "desktop/mpris_service.h"
-#include "support/qt/dbus_text.h"
-#include "support/qt/modal_answers.h"
 #include "library/audio_format.h"
-#include "support/qt/private_bus.h"
 #include "support/child_process.h"
 #include "support/identified_tracks.h"
+#include "support/qt/dbus_text.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/private_bus.h"
 #include "support/qt/window_fixture.h"
 
 using namespace orvane;
@@ -83,13 +84,17 @@ QString Status() {
 
 const DbusValue kMissing{QStringLiteral("missing"), {}, {}};
 
-// One property of the player's interface, read over the bus.
-DbusValue PlayerProperty(const QString& name) {
+// One property of `interface`, read over the bus.
+DbusValue Property(const QString& interface, const QString& name) {
   const ClientRun run = CallPlayer(QStringLiteral("org.freedesktop.DBus.Properties.Get"),
-                                   {"string:" + kPlayerInterface, "string:" + name});
+                                   {"string:" + interface, "string:" + name});
   const std::vector<DbusMessage> reply = ParseDbusText(run.out);
   if (reply.size() != 1 || reply[0].arguments.size() != 1) return kMissing;
   return reply[0].arguments[0];
+}
+
+DbusValue PlayerProperty(const QString& name) {
+  return Property(kPlayerInterface, name);
 }
 
 DbusValue Field(const DbusValue& dictionary, const QString& key) {
@@ -151,7 +156,6 @@ void MprisTest::identityAndCapabilities() {
     const char* value;
   };
   const Expected empty[] = {
-      {kRootInterface, "Identity", "string", "Orvane soundtrack player"},
       {kRootInterface, "DesktopEntry", "string", "org.orvane_player.Player"},
       {kRootInterface, "CanQuit", "boolean", "true"},
       {kRootInterface, "CanRaise", "boolean", "true"},
@@ -184,6 +188,10 @@ void MprisTest::identityAndCapabilities() {
   }
   QCOMPARE(PlayerProperty("Metadata").type, QString("array"));
   QVERIFY(Keys(PlayerProperty("Metadata")).empty());
+  // The identity names the game folder, so that two players on two folders differ.
+  const QString folder =
+      QFileInfo(QString::fromStdString(window.fixture().game().path())).fileName();
+  QCOMPARE(Property(kRootInterface, "Identity").text, "Orvane soundtrack player (" + folder + ")");
 
   // A listed track makes it playable (lists are made in the window: nothing on the bus adds).
   window.fixture().game().WriteFile("Music/abc/abc_01.raw", std::string(400, '\1'));
@@ -406,8 +414,8 @@ void MprisTest::signalsWhileAListPlaysThrough() {
   const QString entry = "|int64 500000|object path /org/orvane/player/list1/entry";
   const std::vector<QStringList> expected{
       {"CanPause=true", "CanPlay=true"},
-      {"PlaybackStatus=Playing"},  // told by the command, before the first tick queues
-      {"Metadata=abc_01|abc" + entry + "0"},
+      // Told once the first tick has queued the first entry, with its title.
+      {"Metadata=abc_01|abc" + entry + "0", "PlaybackStatus=Playing"},
       {"Metadata=äöü_01|äöü" + entry + "1"},
       {"Metadata=äöü_01|äöü" + entry + "2"},
       {QString::fromUtf8("Metadata=ab\uFFFD_01|ab\uFFFD") + entry + "3"},
@@ -422,23 +430,26 @@ void MprisTest::signalsWhileAListPlaysThrough() {
 
 // While a box is open nobody can click Play/Stop: a command that would start playback is not
 // carried out (it could open a box over the box, or play under Load list's dialog), and one
-// that stops it is. Either way the caller is answered at once.
+// that stops it is. Either way the caller is answered at once. CanPlay says so meanwhile.
 void MprisTest::commandsWhileABoxIsOpen_data() {
   QTest::addColumn<bool>("playingBefore");
   QTest::addColumn<QString>("command");
   QTest::addColumn<QString>("status");  // during the box and after it
   QTest::addColumn<QStringList>("captions");
+  QTest::addColumn<QString>("canPlay");  // under the box, before the command
   const QStringList paused{"Play", "Stop && Clear list"};
-  QTest::newRow("play") << false << "play"
-                        << "Stopped" << kStopped;
-  QTest::newRow("play-pause while stopped") << false << "play-pause"
-                                            << "Stopped" << kStopped;
+  // playerctl sends no Play while CanPlay is false: the player's own refusal is tried through
+  // dbus-send.
+  QTest::newRow("play") << false << "Play"
+                        << "Stopped" << kStopped << "false";
+  QTest::newRow("play-pause while stopped") << false << "PlayPause"
+                                            << "Stopped" << kStopped << "false";
   QTest::newRow("stop") << true << "stop"
-                        << "Stopped" << kStopped;
+                        << "Stopped" << kStopped << "true";
   QTest::newRow("play-pause while playing") << true << "play-pause"
-                                            << "Paused" << paused;
+                                            << "Paused" << paused << "true";
   QTest::newRow("pause") << true << "pause"
-                         << "Paused" << paused;
+                         << "Paused" << paused << "true";
 }
 
 void MprisTest::commandsWhileABoxIsOpen() {
@@ -446,17 +457,21 @@ void MprisTest::commandsWhileABoxIsOpen() {
   QFETCH(QString, command);
   QFETCH(QString, status);
   QFETCH(QStringList, captions);
+  QFETCH(QString, canPlay);
   PlayerWindow window({{"abc_01", 88200 * 20}});
   if (playingBefore) window.Click(2);
 
   ClientRun run;
   QString statusDuring;
   QStringList captionsDuring;
+  QStringList canDuring;  // CanPlay and CanPause
   bool boxStillOpen = false;
   // The Help box stays open for a while; the commands come meanwhile.
   window.answers().AnswerBox(QMessageBox::Ok, 1500);
   QTimer::singleShot(200, [&] {
-    run = Playerctl({command});
+    canDuring = {PlayerProperty("CanPlay").text, PlayerProperty("CanPause").text};
+    run = command.front().isUpper() ? CallPlayer(kPlayerInterface + "." + command)
+                                    : Playerctl({command});
     statusDuring = Status();
     captionsDuring = window.Captions();
     boxStillOpen = QApplication::activeModalWidget() != nullptr;
@@ -464,6 +479,9 @@ void MprisTest::commandsWhileABoxIsOpen() {
   window.Click(6);
   QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.err));
   QVERIFY(boxStillOpen);
+  // Play cannot be clicked under a box, and the desktop is told so; the sound can be held.
+  QCOMPARE(canDuring, (QStringList{canPlay, "true"}));
+  QCOMPARE(PlayerProperty("CanPlay").text, QString("true"));
   QCOMPARE(statusDuring, status);
   QCOMPARE(captionsDuring, captions);  // shown at once, not once the box has closed
   QCOMPARE(Status(), status);
@@ -538,7 +556,8 @@ void MprisTest::raiseAndQuit() {
 }
 
 // The program itself, twice, on two game folders: the first takes the player's name, the second
-// an instance name of it, both answer playerctl, and each quits when told to.
+// an instance name of it, each tells its own game folder in its identity, both answer
+// playerctl, and each quits when told to.
 void MprisTest::runningPrograms() {
   TempDir games[2];
   std::vector<std::string> names;
@@ -556,6 +575,18 @@ void MprisTest::runningPrograms() {
                             : QString("orvane_player.instance%1").arg(programs[i]->pid());
     QTRY_VERIFY_WITH_TIMEOUT(
         RunClient("playerctl", {"-l"}).out.split('\n').contains(playerNames[i]), 10000);
+  }
+  // Each names its own game folder, so a desktop can tell the two apart.
+  for (int i = 0; i < 2; ++i) {
+    const ClientRun identity =
+        RunClient("dbus-send",
+                  {"--session", "--print-reply", "--dest=org.mpris.MediaPlayer2." + playerNames[i],
+                   "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get",
+                   "string:" + kRootInterface, "string:Identity"});
+    const std::vector<DbusMessage> reply = ParseDbusText(identity.out);
+    QCOMPARE(reply.size(), std::size_t(1));
+    const QString folder = QFileInfo(QString::fromStdString(games[i].path())).fileName();
+    QCOMPARE(reply[0].arguments.at(0).text, "Orvane soundtrack player (" + folder + ")");
   }
   for (const QString& name : playerNames) {
     QCOMPARE(RunClient("playerctl", {"-p", name, "status"}).out.trimmed(), QString("Stopped"));

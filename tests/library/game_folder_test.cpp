@@ -25,12 +25,7 @@ using test::File;
 using test::Folder;
 using test::Link;
 
-std::string Real(const std::string& path) {
-  char* real = realpath(path.c_str(), nullptr);
-  std::string result = real ? real : "";
-  free(real);
-  return result;
-}
+using test::RealPath;
 
 // Every lookup runs under each locale: names are UTF-8 whatever it says.
 class GameFolderTest : public test::EachLocaleTest {
@@ -74,7 +69,7 @@ TEST_P(GameFolderTest, FindsTracksWhateverTheCase) {
         8}},  // äbc_01 in äbc, not in "\xc3\xa4b"
   };
   for (const auto& [name, expected] : cases) {
-    EXPECT_EQ(folder_.TrackPath(name), Real(game_.At(expected.first))) << name;
+    EXPECT_EQ(folder_.TrackPath(name), RealPath(game_.At(expected.first))) << name;
     EXPECT_EQ(folder_.TrackSize(name), expected.second) << name;
   }
   EXPECT_EQ(folder_.MusicFolder(), game_.At("MUSIC"));
@@ -136,7 +131,7 @@ TEST_P(GameFolderTest, LinksInsideTheLibraryAreFollowed) {
                              Link("Music/xyz", "abc"),  // group "xyz" is the folder "abc"
                              Link("Music/abc/xyz_03.raw", "../abc/abc_01.raw"),
                          });
-  const std::string real = Real(game_.At("Music/abc/abc_01.raw"));
+  const std::string real = RealPath(game_.At("Music/abc/abc_01.raw"));
   EXPECT_EQ(folder_.TrackPath("abc_02"), real);
   EXPECT_EQ(folder_.TrackPath("xyz_03"), real);
   EXPECT_EQ(folder_.TrackSize("xyz_03"), 2u);
@@ -146,7 +141,7 @@ TEST_P(GameFolderTest, MusicFolderMayBeALink) {
   outside_.WriteFile("library/abc/abc_01.raw", "123");
   test::BuildTree(game_, {Link("Music", outside_.At("library"))});
   EXPECT_EQ(folder_.TrackSize("abc_01"), 3u);
-  EXPECT_EQ(folder_.TrackPath("abc_01"), Real(outside_.At("library/abc/abc_01.raw")));
+  EXPECT_EQ(folder_.TrackPath("abc_01"), RealPath(outside_.At("library/abc/abc_01.raw")));
 }
 
 TEST_P(GameFolderTest, NoMusicFolder) {
@@ -203,9 +198,9 @@ TEST(GameFolderAnchoring, LookupsStayWithTheStartFolder) {
   const std::string music = folder.MusicFolder();
   ASSERT_EQ(chdir(former.c_str()), 0);
   EXPECT_EQ(size, 4u);
-  EXPECT_EQ(path, Real(game.At("Music/abc/abc_01.raw")));
-  EXPECT_EQ(Real(music), Real(game.At("Music")));
-  EXPECT_EQ(Real(folder.path()), Real(game.path()));
+  EXPECT_EQ(path, RealPath(game.At("Music/abc/abc_01.raw")));
+  EXPECT_EQ(RealPath(music), RealPath(game.At("Music")));
+  EXPECT_EQ(RealPath(folder.path()), RealPath(game.path()));
 }
 
 }  // namespace

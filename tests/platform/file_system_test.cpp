@@ -419,9 +419,7 @@ TEST(CurrentFolder, IsTheProcessesFolder) {
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   const std::string now = CurrentFolder();
   ASSERT_EQ(chdir(former.c_str()), 0);
-  char* real = realpath(dir.path().c_str(), nullptr);
-  EXPECT_EQ(now, real);
-  free(real);
+  EXPECT_EQ(now, test::RealPath(dir.path()));
   EXPECT_EQ(CurrentFolder(), former);
 }
 

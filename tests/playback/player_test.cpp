@@ -210,8 +210,8 @@ TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
 
   player_.Stop();
   EXPECT_FALSE(player_.Playing());
-  EXPECT_TRUE(player_.Feeder().Header1.IsDone());
-  EXPECT_TRUE(player_.Feeder().Header2.IsDone());
+  EXPECT_TRUE(player_.Feeder().Slots[0].Header.IsDone());
+  EXPECT_TRUE(player_.Feeder().Slots[1].Header.IsDone());
   EXPECT_EQ(player_.Elapsed(), 0u);
   for (int i = 0; i < 10; ++i) Tick();  // stopped: the ticks queue nothing
   EXPECT_EQ(player_.Elapsed(), 0u);
@@ -313,8 +313,8 @@ TEST_F(PlayerTest, StopClearAndLoadFromAPauseActAsFromPlaying) {
     EXPECT_GT(player_.StateChanges(), changes);
     EXPECT_EQ(player_.Elapsed(), 0u);
     EXPECT_FALSE(player_.Heard());
-    EXPECT_TRUE(player_.Feeder().Header1.IsDone());
-    EXPECT_TRUE(player_.Feeder().Header2.IsDone());
+    EXPECT_TRUE(player_.Feeder().Slots[0].Header.IsDone());
+    EXPECT_TRUE(player_.Feeder().Slots[1].Header.IsDone());
     EXPECT_EQ(player_.List().size(), c.listKept ? 2u : 0u);
     if (!c.listKept) player_.AddNames({NameOf(1), NameOf(2)});
     ASSERT_FALSE(player_.Play());
@@ -338,6 +338,96 @@ TEST_F(PlayerTest, StopClearAndLoadFromAPauseActAsFromPlaying) {
     if (i % 2 == 0) {
       EXPECT_LT(check.matchedFrames * 4, kSecond / 2) << "played on after the verb";
     }
+  }
+}
+
+// What each transport command comes to in each state, and what it leaves: the window's one
+// button toggles (and goes on from a pause), the media keys' Play goes on from a pause and
+// starts a played-out list again, Pause holds only what plays, and nothing but Stop acts while
+// the device is being got back. A command that comes to nothing changes nothing.
+TEST_F(PlayerTest, EachCommandComesToTheVerbItsStateCallsFor) {
+  enum From { kStopped, kPlaying, kPaused, kPlayedOut, kRecovering };
+  const char* fromNames[] = {"stopped", "playing", "paused", "played out", "recovering"};
+  const Transport fromStates[] = {Transport::kStopped, Transport::kPlaying, Transport::kPaused,
+                                  Transport::kPlayedOut, Transport::kRecovering};
+  struct Outcome {
+    Verb verb;
+    Transport after;
+  };
+  const Outcome play{Verb::kPlay, Transport::kPlaying};
+  const Outcome resume{Verb::kResume, Transport::kPlaying};
+  const Outcome pause{Verb::kPause, Transport::kPaused};
+  const Outcome stop{Verb::kStop, Transport::kStopped};
+  const auto none = [](Transport stays) { return Outcome{Verb::kNone, stays}; };
+  struct Row {
+    const char* name;
+    Command command;
+    Outcome outcomes[5];  // from each state, in the order of From
+  };
+  const Row rows[] = {
+      {"PlayStop", Command::kPlayStop, {play, stop, resume, stop, stop}},
+      {"Play",
+       Command::kPlay,
+       {play, none(Transport::kPlaying), resume, play, none(Transport::kRecovering)}},
+      {"Pause",
+       Command::kPause,
+       {none(Transport::kStopped), pause, none(Transport::kPaused), none(Transport::kPlayedOut),
+        none(Transport::kRecovering)}},
+      {"PlayPause", Command::kPlayPause, {play, pause, resume, play, none(Transport::kRecovering)}},
+      {"Stop", Command::kStop, {none(Transport::kStopped), stop, stop, stop, stop}},
+  };
+  Add(1, kSecond / 2);
+  const auto arrange = [&](From from) {
+    player_.Stop();
+    device_.FailOpens(false);
+    if (from == kStopped) return;
+    ASSERT_FALSE(player_.Play());
+    Tick();
+    if (from == kPaused) player_.Pause();
+    if (from == kPlayedOut) TickUntil([&] { return player_.PlayedOut(); });
+    if (from == kRecovering) {
+      device_.FailOpens(true);
+      device_.Lose();
+      Tick();
+    }
+  };
+  for (const Row& row : rows) {
+    for (int from = kStopped; from <= kRecovering; ++from) {
+      SCOPED_TRACE(std::string(row.name) + " while " + fromNames[from]);
+      arrange(static_cast<From>(from));
+      ASSERT_EQ(player_.State(), fromStates[from]);
+      const Outcome& expected = row.outcomes[from];
+      const std::uint64_t changes = player_.StateChanges();
+      const std::uint64_t elapsed = player_.Elapsed();
+      EXPECT_EQ(player_.VerbFor(row.command), expected.verb);
+      EXPECT_FALSE(player_.Carry(row.command));
+      EXPECT_EQ(player_.State(), expected.after);
+      if (expected.verb == Verb::kNone) {
+        EXPECT_EQ(player_.StateChanges(), changes);
+      }
+      // Play starts from the first entry; going on from a pause keeps the clock where it stood.
+      if (expected.verb == Verb::kPlay) {
+        EXPECT_EQ(player_.Feeder().NextTrack, 0);
+        EXPECT_EQ(player_.Elapsed(), 0u);
+      }
+      if (expected.verb == Verb::kResume) {
+        EXPECT_EQ(player_.Elapsed(), elapsed);
+      }
+    }
+  }
+}
+
+// Play that cannot open a device fails through the command as through the verb, and the
+// button's toggle then offers Play again.
+TEST_F(PlayerTest, ACommandThatPlaysReportsWhyNoDeviceOpened) {
+  Add(1, kSecond / 2);
+  player_.Shutdown();
+  device_.FailOpens(true);
+  for (Command command : {Command::kPlayStop, Command::kPlay, Command::kPlayPause}) {
+    const std::optional<Failure> failure = player_.Carry(command);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_TRUE(Is(*failure, DeviceFailure::kNotOpened));
+    EXPECT_EQ(player_.VerbFor(Command::kPlayStop), Verb::kPlay);
   }
 }
 
@@ -402,10 +492,10 @@ TEST_F(PlayerTest, AOneEntryListLeavesSlotTwoUnused) {
   const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2)};
   ASSERT_FALSE(player_.Play());
   Tick();
-  EXPECT_FALSE(player_.Feeder().Header1.IsDone()) << "queued on slot 1";
+  EXPECT_FALSE(player_.Feeder().Slots[0].Header.IsDone()) << "queued on slot 1";
   TickUntil([&] { return player_.PlayedOut(); });
-  EXPECT_EQ(player_.Feeder().Header2.lpData, nullptr);
-  EXPECT_TRUE(player_.Feeder().Buffer2.empty());
+  EXPECT_EQ(player_.Feeder().Slots[1].Header.lpData, nullptr);
+  EXPECT_TRUE(player_.Feeder().Slots[1].Buffer.empty());
   const auto check = CheckIdentifiedStream(Output(), list);
   EXPECT_TRUE(check.ok) << check.failure;
 }
@@ -731,8 +821,8 @@ TEST(FeederWithoutDeviceTest, QueuesNothingMoreAfterTheFirstAttemptOnEachSlot) {
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(FeedStep(state, playlist, GameFolder(game.path()), device).empty());
   EXPECT_EQ(state.NextTrack, 2);
-  EXPECT_FALSE(state.Header1.IsDone());
-  EXPECT_FALSE(state.Header2.IsDone());
+  EXPECT_FALSE(state.Slots[0].Header.IsDone());
+  EXPECT_FALSE(state.Slots[1].Header.IsDone());
   unsetenv("SDL_AUDIODRIVER");
 }
 

@@ -118,16 +118,8 @@ namespace {
 
 namespace stdfs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names = test::ReaddirNames(folder);
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::EntriesOf;
+using test::ReadBinaryFile;
 
 std::size_t OpenDescriptors() {
   return test::ReaddirNames("/proc/self/fd").size();
@@ -153,7 +145,7 @@ TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   test::TempDir temp;
   const std::string path = temp.At("list.txt");
   if (c.formerFile) temp.WriteFile("list.txt", "abc_01\r\n");
-  const std::vector<std::string> before = FolderEntries(temp.path());
+  const std::vector<std::string> before = EntriesOf(temp.path());
   const std::size_t descriptors = OpenDescriptors();
 
   Arm(c.call);
@@ -166,16 +158,16 @@ TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   EXPECT_EQ(failedCalls, 1) << "the save never made that call";
   EXPECT_EQ(code, FileCodeFromErrno(EIO));
   EXPECT_EQ(FileErrorText(code), "I/O error 1005");
-  EXPECT_EQ(FolderEntries(temp.path()), before);
+  EXPECT_EQ(EntriesOf(temp.path()), before);
   if (c.formerFile) {
-    EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+    EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\n");
   }
   EXPECT_EQ(OpenDescriptors(), descriptors);
 
   // Nothing of the failed save is in the way of the next one.
   WritePlaylistFile(path, {"abc_02", "abc_03"});
-  EXPECT_EQ(ReadFile(path), "abc_02\r\nabc_03\r\n");
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadBinaryFile(path), "abc_02\r\nabc_03\r\n");
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, SaveFaultTest,
@@ -231,9 +223,9 @@ TEST(LeftoverSwapTest, AFileSwappedInAfterTheCheckStays) {
   WritePlaylistFile(path, {"abc_02"});
   EXPECT_FALSE(beforeFlock) << "the save took no lock on the leftover";
   beforeFlock = nullptr;
-  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
-  EXPECT_EQ(ReadFile(leftover), "someone's own file\n");
-  EXPECT_EQ(FolderEntries(temp.path()),
+  EXPECT_EQ(ReadBinaryFile(path), "abc_02\r\n");
+  EXPECT_EQ(ReadBinaryFile(leftover), "someone's own file\n");
+  EXPECT_EQ(EntriesOf(temp.path()),
             (std::vector<std::string>{".list.txt.a1B2c3D4.tmp", "list.txt"}));
 }
 
@@ -271,9 +263,9 @@ TEST_F(InPlaceFaultTest, FailedSyncWritesTheFormerListBack) {
   Arm(Call::kFsync, 1);  // the copy's sync passes, the list's fails
   EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
   EXPECT_EQ(failedCalls, 1);
-  EXPECT_EQ(ReadFile(path_), kFormer);
-  EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
-  EXPECT_EQ(FolderEntries(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+  EXPECT_EQ(ReadBinaryFile(path_), kFormer);
+  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
+  EXPECT_EQ(EntriesOf(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
 }
 
 TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayLeavesAWholeCopy) {
@@ -284,23 +276,23 @@ TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayLeavesAWholeCopy) {
     return SaveCode();
   });
   ASSERT_EQ(status, 9) << "the save never wrote to the list";
-  EXPECT_NE(ReadFile(path_), kFormer) << "nothing of the new list was written";
-  EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), ReadFile(path_));
-  const std::vector<std::string> entries = FolderEntries(temp_.At("lists"));
+  EXPECT_NE(ReadBinaryFile(path_), kFormer) << "nothing of the new list was written";
+  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), ReadBinaryFile(path_));
+  const std::vector<std::string> entries = EntriesOf(temp_.At("lists"));
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(ReadFile(temp_.At("lists/" + entries[0])), kFormer) << entries[0];
+  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/" + entries[0])), kFormer) << entries[0];
 }
 
 TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStays) {
   Arm(Call::kFsync, 1, 2);  // the list's sync fails, and so does the one of the former list
   EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
   EXPECT_EQ(failedCalls, 2);
-  std::vector<std::string> entries = FolderEntries(temp_.At("lists"));
+  std::vector<std::string> entries = EntriesOf(temp_.At("lists"));
   ASSERT_EQ(entries.size(), 3u);
   const std::string copy = entries[0];  // ".list.txt.<8 letters>.bak" sorts first
   EXPECT_EQ(copy.substr(0, 10), ".list.txt.");
   EXPECT_EQ(copy.substr(copy.size() - 4), ".bak");
-  EXPECT_EQ(ReadFile(temp_.At("lists/" + copy)), kFormer);
+  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/" + copy)), kFormer);
 }
 
 }  // namespace

@@ -37,19 +37,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using Names = std::vector<TrackName>;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<std::string> FolderEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using test::EntriesOf;
+using test::ReadBinaryFile;
 
 mode_t ModeOf(const std::string& path) {
   struct stat info;
@@ -77,21 +66,21 @@ Names LongList(int count) {
 TEST(SavePlaylistTest, WritesExactBytes) {
   test::TempDir temp;
   WritePlaylistFile(temp.At("list.txt"), {"abc_01", "abc_02"});
-  EXPECT_EQ(ReadFile(temp.At("list.txt")), "abc_01\r\nabc_02\r\n");
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadBinaryFile(temp.At("list.txt")), "abc_01\r\nabc_02\r\n");
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
 }
 
 TEST(SavePlaylistTest, NameWithoutExtensionIsUsedAsTyped) {
   test::TempDir temp;
   WritePlaylistFile(temp.At("mylist"), {"abc_01"});
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"mylist"});
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"mylist"});
 }
 
 TEST(SavePlaylistTest, EmptyListEmptiesTheFile) {
   test::TempDir temp;
   const std::string path = temp.WriteFile("list.txt", "abc_01\r\n");
   WritePlaylistFile(path, {});
-  EXPECT_EQ(ReadFile(path), "");
+  EXPECT_EQ(ReadBinaryFile(path), "");
 }
 
 TEST(SavePlaylistTest, NewFileGetsTheUsualPermissions) {
@@ -107,9 +96,9 @@ TEST(SavePlaylistTest, ReplacedFileKeepsItsPermissions) {
   const std::string path = temp.WriteFile("list.txt", "old\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   WritePlaylistFile(path, {"abc_01"});
-  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
+  EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\n");
   EXPECT_EQ(ModeOf(path), 0604u);
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
 }
 
 TEST(SavePlaylistTest, LinkIsWrittenThroughAndStaysALink) {
@@ -118,8 +107,8 @@ TEST(SavePlaylistTest, LinkIsWrittenThroughAndStaysALink) {
   stdfs::create_symlink("lists/real.txt", temp.At("link.txt"));
   WritePlaylistFile(temp.At("link.txt"), {"abc_01"});
   EXPECT_TRUE(stdfs::is_symlink(temp.At("link.txt")));
-  EXPECT_EQ(ReadFile(real), "abc_01\r\n");
-  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"real.txt"});
+  EXPECT_EQ(ReadBinaryFile(real), "abc_01\r\n");
+  EXPECT_EQ(EntriesOf(temp.At("lists")), std::vector<std::string>{"real.txt"});
 }
 
 TEST(SavePlaylistTest, DanglingLinkCreatesItsTarget) {
@@ -128,7 +117,7 @@ TEST(SavePlaylistTest, DanglingLinkCreatesItsTarget) {
   stdfs::create_symlink("lists/new.txt", temp.At("link.txt"));
   WritePlaylistFile(temp.At("link.txt"), {"abc_01"});
   EXPECT_TRUE(stdfs::is_symlink(temp.At("link.txt")));
-  EXPECT_EQ(ReadFile(temp.At("lists/new.txt")), "abc_01\r\n");
+  EXPECT_EQ(ReadBinaryFile(temp.At("lists/new.txt")), "abc_01\r\n");
 }
 
 TEST(SavePlaylistTest, LinkLoopFailsAndWritesNothing) {
@@ -136,7 +125,7 @@ TEST(SavePlaylistTest, LinkLoopFailsAndWritesNothing) {
   stdfs::create_symlink("b.txt", temp.At("a.txt"));
   stdfs::create_symlink("a.txt", temp.At("b.txt"));
   EXPECT_NE(SaveCode(temp.At("a.txt"), {"abc_01"}), 0);
-  EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(EntriesOf(temp.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 struct SaveFailureCase {
@@ -158,13 +147,13 @@ TEST_P(SaveFailureTest, FailsAndChangesNothing) {
   temp.MakeFolder("dir");
   ASSERT_EQ(mkfifo(temp.At("fifo").c_str(), 0644), 0);
   temp.WriteFile("file", "old\r\n");
-  const std::vector<std::string> before = FolderEntries(temp.path());
+  const std::vector<std::string> before = EntriesOf(temp.path());
 
   EXPECT_EQ(SaveCode(temp.At(GetParam().target), {"abc_01"}), GetParam().expectedCode);
-  EXPECT_EQ(FolderEntries(temp.path()), before);
-  EXPECT_TRUE(FolderEntries(temp.At("dir")).empty());
+  EXPECT_EQ(EntriesOf(temp.path()), before);
+  EXPECT_TRUE(EntriesOf(temp.At("dir")).empty());
   EXPECT_TRUE(stdfs::is_fifo(temp.At("fifo")));
-  EXPECT_EQ(ReadFile(temp.At("file")), "old\r\n");
+  EXPECT_EQ(ReadBinaryFile(temp.At("file")), "old\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +221,7 @@ class InPlaceSaveTest : public testing::TestWithParam<InPlaceCase> {
     }
     ASSERT_EQ(chmod(temp_.At("lists").c_str(), c.folderMode), 0);
     ASSERT_EQ(stat(path_.c_str(), &before_), 0);
-    entries_ = FolderEntries(temp_.At("lists"));
+    entries_ = EntriesOf(temp_.At("lists"));
   }
 
   // Saves `names` over the list, with its copy of the former contents going to our cache
@@ -256,11 +245,11 @@ class InPlaceSaveTest : public testing::TestWithParam<InPlaceCase> {
     EXPECT_EQ(after.st_uid, before_.st_uid) << "the list changed hands";
     EXPECT_EQ(after.st_nlink, before_.st_nlink) << "a link was cut off";
     EXPECT_EQ(after.st_mode, before_.st_mode);
-    EXPECT_EQ(ReadFile(path_), contents);
+    EXPECT_EQ(ReadBinaryFile(path_), contents);
     if (GetParam().hardLink) {
-      EXPECT_EQ(ReadFile(temp_.At("lists/other.txt")), contents);
+      EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), contents);
     }
-    EXPECT_EQ(FolderEntries(temp_.At("lists")), entries_);
+    EXPECT_EQ(EntriesOf(temp_.At("lists")), entries_);
     for (const auto& entry : stdfs::recursive_directory_iterator(cache_))
       EXPECT_TRUE(entry.is_directory()) << entry.path() << " was left behind";
   }
@@ -301,8 +290,8 @@ TEST_F(UnprivilegedSaveTest, ReadOnlyFileIsAccessDeniedAndStaysAsItWas) {
   const int code = SaveCodeAsUnprivileged(path, {"abc_02"});
   if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
   EXPECT_EQ(code, file_code::kAccessDenied);
-  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
-  EXPECT_EQ(FolderEntries(temp.At("lists")), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\n");
+  EXPECT_EQ(EntriesOf(temp.At("lists")), std::vector<std::string>{"list.txt"});
 }
 
 TEST_F(UnprivilegedSaveTest, WritableFolderAndFileSucceed) {
@@ -312,7 +301,7 @@ TEST_F(UnprivilegedSaveTest, WritableFolderAndFileSucceed) {
   const int code = SaveCodeAsUnprivileged(path, {"abc_02"});
   if (code < 0) GTEST_SKIP() << "cannot run a save as an unprivileged user here";
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
+  EXPECT_EQ(ReadBinaryFile(path), "abc_02\r\n");
   EXPECT_EQ(ModeOf(path), 0666u);
 }
 
@@ -357,20 +346,20 @@ TEST_F(FullDiskTest, FailedSaveKeepsTheFormerFileWhole) {
   stdfs::resize_file(disk + "/filler", stdfs::file_size(disk + "/filler") - 4096);
 
   EXPECT_EQ(SaveCode(path, LongList(4000)), file_code::kDiskFull);
-  EXPECT_EQ(ReadFile(path), "abc_01\r\nabc_02\r\n");
-  EXPECT_EQ(FolderEntries(disk), (std::vector<std::string>{"filler", "list.txt"}));
+  EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\nabc_02\r\n");
+  EXPECT_EQ(EntriesOf(disk), (std::vector<std::string>{"filler", "list.txt"}));
 
   // With room again, the same save goes through.
   stdfs::remove(disk + "/filler");
   EXPECT_EQ(SaveCode(path, LongList(4000)), 0);
   EXPECT_EQ(ReadPlaylistFile(path), LongList(4000));
-  EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(EntriesOf(disk), std::vector<std::string>{"list.txt"});
 }
 
 TEST_F(FullDiskTest, NewFileOnAFullDiskIsNotLeftHalfWritten) {
   Fill(disk + "/filler");
   EXPECT_EQ(SaveCode(disk + "/list.txt", LongList(100)), file_code::kDiskFull);
-  EXPECT_EQ(FolderEntries(disk), std::vector<std::string>{"filler"});
+  EXPECT_EQ(EntriesOf(disk), std::vector<std::string>{"filler"});
 }
 
 // A write that stores less than asked is not a whole file. The kernel writes short when a file
@@ -388,8 +377,8 @@ TEST(ShortWriteTest, FileSizeLimitFailsTheSaveAndKeepsTheFormerFile) {
     return SaveCode(path, list);
   });
   EXPECT_EQ(code, FileCodeFromErrno(EFBIG));
-  EXPECT_EQ(ReadFile(path), "abc_01\r\n");
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\n");
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
 }
 
 void Age(const std::string& path, int seconds) {
@@ -445,8 +434,8 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
 
   WritePlaylistFile(path, {"abc_02"});
   close(held);
-  EXPECT_EQ(ReadFile(path), "abc_02\r\n");
-  const std::vector<std::string> left = FolderEntries(temp.At("lists"));
+  EXPECT_EQ(ReadBinaryFile(path), "abc_02\r\n");
+  const std::vector<std::string> left = EntriesOf(temp.At("lists"));
   for (const LeftoverCase& c : cases) {
     const bool stays = std::find(left.begin(), left.end(), c.name) != left.end();
     EXPECT_EQ(stays, !c.removed) << c.what;
@@ -464,7 +453,7 @@ TEST(LeftoverTest, AnotherUsersLeftoverStays) {
   ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
   Age(theirs, 60);
   WritePlaylistFile(path, {"abc_02"});
-  EXPECT_EQ(FolderEntries(temp.path()),
+  EXPECT_EQ(EntriesOf(temp.path()),
             (std::vector<std::string>{".list.txt.a1B2c3D4.tmp", "list.txt"}));
 }
 
@@ -511,17 +500,17 @@ TEST(SaveCutShortTest, KilledSaveLeavesTheOldListOrTheNewOneWhole) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself in round " << round;
 
-    const std::string held = ReadFile(path);
+    const std::string held = ReadBinaryFile(path);
     ASSERT_TRUE(held == shortText || held == longText)
         << "round " << round << ": the list file holds " << held.size() << " bytes, neither "
         << shortText.size() << " nor " << longText.size();
     ++(held == shortText ? heldShort : heldLong);
-    mostLeftovers = std::max(mostLeftovers, FolderEntries(temp.path()).size() - 1);
+    mostLeftovers = std::max(mostLeftovers, EntriesOf(temp.path()).size() - 1);
   }
   // Each kill inside a save, before its rename, leaves that save's temporary file; they are
   // younger than a leftover must be, so they pile up for now. Some must be there, or no kill
   // fell where it could have done harm.
-  const std::vector<std::string> left = FolderEntries(temp.path());
+  const std::vector<std::string> left = EntriesOf(temp.path());
   EXPECT_GT(left.size(), 1u) << "no kill fell inside a save";
   std::cout << "after 100 kills: the list held the short one " << heldShort << " times, the long "
             << "one " << heldLong << " times; " << left.size() - 1
@@ -533,8 +522,8 @@ TEST(SaveCutShortTest, KilledSaveLeavesTheOldListOrTheNewOneWhole) {
   }
   // Once they are stale, the next save clears them away.
   WritePlaylistFile(path, longer);
-  EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
-  EXPECT_EQ(ReadFile(path), longText);
+  EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
+  EXPECT_EQ(ReadBinaryFile(path), longText);
 }
 
 TEST(WriteFileAtomicallyTest, WritesAnyBytes) {
@@ -542,7 +531,7 @@ TEST(WriteFileAtomicallyTest, WritesAnyBytes) {
   std::string contents;
   for (int i = 0; i < 3 * 65536 + 7; ++i) contents += static_cast<char>(i * 31);
   fs::WriteFileAtomically(temp.At("data"), contents);
-  EXPECT_EQ(ReadFile(temp.At("data")), contents);
+  EXPECT_EQ(ReadBinaryFile(temp.At("data")), contents);
 }
 
 }  // namespace

@@ -27,8 +27,8 @@
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "texts/failure_texts.h"
 #include "window/error_display.h"
-#include "window/failure_texts.h"
 
 namespace orvane::test {
 namespace {
@@ -94,18 +94,6 @@ struct FaultRow {
   std::function<void(Scene&)> check;       // the intact column, as expectations
 };
 
-std::string ReadFile(const std::string& path) {
-  return ReadBinaryFile(path);
-}
-
-std::vector<std::string> Entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void BuildGame(Scene& s) {
   WriteIdentifiedTrack(s.temp.path(), "abc_01", {1, kLength01});
   WriteIdentifiedTrack(s.temp.path(), "abc_02", {2, kLength02});
@@ -161,8 +149,8 @@ std::function<void(Scene&)> ListIs(Names names, std::uint64_t total) {
 
 // The play-list file holds what it held before, and nothing else was left in its folder.
 void FileIsFormer(Scene& s) {
-  EXPECT_EQ(ReadFile(s.file), s.fileBefore);
-  EXPECT_EQ(Entries(stdfs::path(s.file).parent_path().string()),
+  EXPECT_EQ(ReadBinaryFile(s.file), s.fileBefore);
+  EXPECT_EQ(EntriesOf(stdfs::path(s.file).parent_path().string()),
             (std::vector<std::string>{stdfs::path(s.file).filename().string()}));
 }
 
@@ -202,11 +190,11 @@ void FullDiskFileIsFormer(Scene& s) {
   if (s.fileBefore.empty()) {
     EXPECT_FALSE(stdfs::exists(s.file)) << "a failed save left a file behind";
   } else {
-    EXPECT_EQ(ReadFile(s.file), s.fileBefore);
+    EXPECT_EQ(ReadBinaryFile(s.file), s.fileBefore);
   }
   std::vector<std::string> expected{"filler"};
   if (!s.fileBefore.empty()) expected.push_back("list.txt");
-  EXPECT_EQ(Entries(stdfs::path(s.file).parent_path().string()), expected);
+  EXPECT_EQ(EntriesOf(stdfs::path(s.file).parent_path().string()), expected);
 }
 
 Names ManyNames(int count) {
@@ -284,7 +272,7 @@ std::vector<FaultRow> Rows() {
          EXPECT_EQ(s.message.compare(0, 8, read[1], 0, 8), 0) << "the box names the first line";
          EXPECT_EQ(s.list.names, read);
          EXPECT_EQ(s.list.TotalBytes, kLength01 + (read.back() == "abc_03" ? kLength03 : 0));
-         EXPECT_EQ(ReadFile(s.file), s.fileBefore);
+         EXPECT_EQ(ReadBinaryFile(s.file), s.fileBefore);
        }});
   rows.push_back(
       {"SingleLineOf64MiB", "Load list whose one line between abc_01 and abc_03 is 64 MiB long",
@@ -301,7 +289,7 @@ std::vector<FaultRow> Rows() {
          EXPECT_EQ(s.list.names[1], std::string(kLongLine, 'a'));
          EXPECT_EQ(s.list.TotalBytes, kLength01 + kLength03);
          WritePlaylistFile(s.Path("again.txt"), s.list.names);
-         EXPECT_EQ(ReadFile(s.Path("again.txt")), s.fileBefore);
+         EXPECT_EQ(ReadBinaryFile(s.Path("again.txt")), s.fileBefore);
        }});
   rows.push_back({"NulBytes", "Load list: \"\\0abc_01\\0\", \"ab\\0c_02\", \"abc_03\"",
                   Exact(std::string("ab\0c_02", 7) +
@@ -328,7 +316,7 @@ std::vector<FaultRow> Rows() {
                     EXPECT_EQ(s.list.names, (Names{"\xff\xfe_01", "abc_03"}));
                     EXPECT_EQ(s.list.TotalBytes, 404 + kLength03);
                     WritePlaylistFile(s.Path("again.txt"), s.list.names);
-                    EXPECT_EQ(ReadFile(s.Path("again.txt")), s.fileBefore);
+                    EXPECT_EQ(ReadBinaryFile(s.Path("again.txt")), s.fileBefore);
                   }});
   for (const auto& [rowName, name, text] :
        std::vector<std::tuple<std::string, TrackName, std::string>>{
@@ -552,7 +540,7 @@ std::vector<FaultRow> Rows() {
                   },
                   Unprivileged(SaveList({"abc_01", "abc_02"})),
                   [](Scene& s) {
-                    EXPECT_TRUE(Entries(s.Path("lists")).empty());
+                    EXPECT_TRUE(EntriesOf(s.Path("lists")).empty());
                     ListIsFormer(s);
                   }});
   rows.push_back({"SaveOverFileInReadOnlyFolder",
@@ -605,8 +593,8 @@ std::vector<FaultRow> Rows() {
                   },
                   SaveList({"abc_01"}),
                   [](Scene& s) {
-                    EXPECT_EQ(ReadFile(s.Path("lists/list.txt/inside")), "kept");
-                    EXPECT_EQ(Entries(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
+                    EXPECT_EQ(ReadBinaryFile(s.Path("lists/list.txt/inside")), "kept");
+                    EXPECT_EQ(EntriesOf(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
                   }});
   rows.push_back({"SaveOverAFifo", "Save list as a name that is a FIFO",
                   Exact("File access denied."), "answered at once; the FIFO stays a FIFO",
@@ -619,7 +607,7 @@ std::vector<FaultRow> Rows() {
                   SaveList({"abc_01"}),
                   [](Scene& s) {
                     EXPECT_TRUE(stdfs::is_fifo(s.file));
-                    EXPECT_EQ(Entries(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
+                    EXPECT_EQ(EntriesOf(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
                   }});
   rows.push_back({"SaveIntoMissingFolder", "Save list as gone/list.txt, gone not existing",
                   Exact("Invalid filename."), "nothing is created",

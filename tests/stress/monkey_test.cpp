@@ -36,8 +36,8 @@
 #include "support/identified_tracks.h"
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
+#include "texts/failure_texts.h"
 #include "window/error_display.h"
-#include "window/failure_texts.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -262,9 +262,7 @@ std::vector<WindowRow> Rows() {
                   [](Scene& s) {
                     const std::string disk = stdfs::path(s.file).parent_path().string();
                     const std::string after = ReadBinaryFile(s.file);
-                    std::vector<std::string> entries;
-                    for (const auto& entry : stdfs::directory_iterator(disk))
-                      entries.push_back(entry.path().filename().string());
+                    const std::vector<std::string> entries = EntriesOf(disk);
                     QCOMPARE(after, s.fileBefore);
                     QCOMPARE(entries.size(), std::size_t{2});  // list.txt and the filler
                   }});

@@ -279,10 +279,4 @@ std::optional<HeardFrame> LastHeardFrameOf(std::string_view captured, int id) {
   return std::nullopt;
 }
 
-std::string ReadBinaryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace orvane::test

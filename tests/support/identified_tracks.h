@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"  // ReadBinaryFile, for the recordings these are checked in
+
 namespace orvane::test {
 
 inline constexpr int kMaxTrackId = 32767;
@@ -129,8 +131,5 @@ struct SplitCapture {
   std::vector<SilentRun> silences;  // inside the music only: not before or after it
 };
 SplitCapture SplitSilence(std::string_view captured);
-
-// Reads a whole file as bytes (a recording, the disk audio driver's output).
-std::string ReadBinaryFile(const std::string& path);
 
 }  // namespace orvane::test

@@ -32,6 +32,15 @@ bool Age(const std::string& path, int seconds);
 
 // Every file below `folder`, as paths relative to it, sorted; none when it does not exist.
 std::vector<std::string> FilesBelow(const std::string& folder);
+// The names of the entries of `folder` itself (files, folders and links), sorted.
+std::vector<std::string> EntriesOf(const std::string& folder);
+
+// Reads a whole file as bytes (a list written, a recording); throws when it cannot be read.
+std::string ReadBinaryFile(const std::string& path);
+
+// The canonical path of `path` (every link followed), as the system gives it; "" when it has
+// none.
+std::string RealPath(const std::string& path);
 
 // A file of `bytes` bytes whose contents are irrelevant (zeros).
 std::string Bytes(std::size_t bytes);

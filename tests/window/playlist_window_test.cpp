@@ -18,9 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "window/error_display.h"
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
+#include "window/error_display.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -30,12 +30,6 @@ namespace {
 std::vector<FixtureEntry> WithFillerGroups(std::vector<FixtureEntry> entries, int groups) {
   for (int i = 0; i < groups; ++i) entries.push_back(Folder("Music/z" + std::to_string(i)));
   return entries;
-}
-
-std::string ReadFile(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return "<missing>";
-  return file.readAll().toStdString();
 }
 
 void VerifyErrorBox(const SeenModal& box) {
@@ -279,7 +273,7 @@ void PlaylistWindowTest::saveUsesTypedNameAsIs() {
 
   QCOMPARE(answers.seen().size(), std::size_t(1));
   QCOMPARE(answers.seen()[0].objectName, QString("SaveDialog1"));
-  QCOMPARE(ReadFile(folder + "/mylist"), std::string("abc_01\r\nabc_02\r\n"));
+  QCOMPARE(ReadBinaryFile(folder + "/mylist"), std::string("abc_01\r\nabc_02\r\n"));
   QCOMPARE(QDir(QString::fromStdString(folder)).entryList(QDir::Files), QStringList{"mylist"});
   QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02"}));
 }
@@ -312,14 +306,14 @@ void PlaylistWindowTest::saveAsksBeforeOverwriting() {
   QVERIFY(boxes[0].text.contains("old.txt"));
   QVERIFY(boxes[0].buttons.testFlag(QMessageBox::Yes) &&
           boxes[0].buttons.testFlag(QMessageBox::No));
-  QCOMPARE(ReadFile(target), std::string("former\r\n"));
+  QCOMPARE(ReadBinaryFile(target), std::string("former\r\n"));
 
   answers.Clear();
   answers.AnswerFileDialog(ChooseFile(QString::fromStdString(target)));
   answers.AnswerBox(QMessageBox::Yes);
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
   QCOMPARE(answers.boxes().size(), std::size_t(1));
-  QCOMPARE(ReadFile(target), std::string("abc_03\r\n"));
+  QCOMPARE(ReadBinaryFile(target), std::string("abc_03\r\n"));
 }
 
 void PlaylistWindowTest::saveFailureIsShown() {

@@ -1,0 +1,46 @@
+#pragma once
+// The texts a person is shown for the player's failures, in one place for every front end: the
+// Qt window, the export command and any other window build the same reports from these. Plain
+// C++: each text is a UTF-8 or byte string, shown by the front end as it shows its own texts. A
+// report of several entries is one text, however many failed: the first failure, and how many
+// more.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "export/exporter.h"
+#include "platform/failure.h"
+
+namespace orvane {
+
+inline constexpr char kOutOfMemoryText[] = "Out of memory";
+
+// In a message a track's name is one detail among others: a name longer than this many
+// characters is cut short.
+inline constexpr std::size_t kMessageNameCharacters = 64;
+
+// A name as bytes cut short to its first `characters` characters and "...", when it is longer.
+std::string ShortenedName(const std::string& bytes, std::size_t characters);
+// The name for a message: ShortenedName to kMessageNameCharacters.
+std::string NameForMessage(const std::string& bytes);
+
+// The text for one failure: the file error's text ("File not found", ...), "Out of memory", or
+// what became of the sound device with the sound system's reason.
+std::string FailureText(const Failure& failure);
+
+// What a report of several entries is about.
+enum class Report {
+  kNotOpened,  // tracks of a loaded list that could not be opened (they stay listed)
+  kSkipped,    // entries playback could not load when their turn came (they were skipped)
+};
+
+// "<name> could not be opened: File not found. It stays in the list." (or "... could not be
+// played and was skipped: ...") and, when more failed, how many more. Empty when none failed.
+std::string ReportText(Report report, const std::vector<Failure>& failures);
+
+// An export's failure in words, one line, as UTF-8 text:
+// "abc/abc_01.flac: track abc_01: File not found".
+std::string ExportFailureText(const ExportFailure& failure);
+
+}  // namespace orvane
