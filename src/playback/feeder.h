@@ -58,6 +58,16 @@ struct FeederState {
   // What was queued and may still be heard, oldest first; empty tracks are left out, since
   // nothing of them sounds.
   std::deque<QueuedSpan> Queued;
+
+  // Each slot's buffer and header by the names the program gives them.
+  tDynamicByteArray& Buffer1() { return Slots[0].Buffer; }
+  tDynamicByteArray& Buffer2() { return Slots[1].Buffer; }
+  WaveHeader& Header1() { return Slots[0].Header; }
+  WaveHeader& Header2() { return Slots[1].Header; }
+  const tDynamicByteArray& Buffer1() const { return Slots[0].Buffer; }
+  const tDynamicByteArray& Buffer2() const { return Slots[1].Buffer; }
+  const WaveHeader& Header1() const { return Slots[0].Header; }
+  const WaveHeader& Header2() const { return Slots[1].Header; }
 };
 
 // Loads the named track whole into the slot's buffer and queues it. Throws FileError when the

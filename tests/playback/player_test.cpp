@@ -210,8 +210,8 @@ TEST_F(PlayerTest, StopSilencesAtOnceAndPlayStartsAgainFromTheFirstEntry) {
 
   player_.Stop();
   EXPECT_FALSE(player_.Playing());
-  EXPECT_TRUE(player_.Feeder().Slots[0].Header.IsDone());
-  EXPECT_TRUE(player_.Feeder().Slots[1].Header.IsDone());
+  EXPECT_TRUE(player_.Feeder().Header1().IsDone());
+  EXPECT_TRUE(player_.Feeder().Header2().IsDone());
   EXPECT_EQ(player_.Elapsed(), 0u);
   for (int i = 0; i < 10; ++i) Tick();  // stopped: the ticks queue nothing
   EXPECT_EQ(player_.Elapsed(), 0u);
@@ -313,8 +313,8 @@ TEST_F(PlayerTest, StopClearAndLoadFromAPauseActAsFromPlaying) {
     EXPECT_GT(player_.StateChanges(), changes);
     EXPECT_EQ(player_.Elapsed(), 0u);
     EXPECT_FALSE(player_.Heard());
-    EXPECT_TRUE(player_.Feeder().Slots[0].Header.IsDone());
-    EXPECT_TRUE(player_.Feeder().Slots[1].Header.IsDone());
+    EXPECT_TRUE(player_.Feeder().Header1().IsDone());
+    EXPECT_TRUE(player_.Feeder().Header2().IsDone());
     EXPECT_EQ(player_.List().size(), c.listKept ? 2u : 0u);
     if (!c.listKept) player_.AddNames({NameOf(1), NameOf(2)});
     ASSERT_FALSE(player_.Play());
@@ -492,10 +492,10 @@ TEST_F(PlayerTest, AOneEntryListLeavesSlotTwoUnused) {
   const std::vector<IdentifiedTrack> list = {Add(1, kSecond / 2)};
   ASSERT_FALSE(player_.Play());
   Tick();
-  EXPECT_FALSE(player_.Feeder().Slots[0].Header.IsDone()) << "queued on slot 1";
+  EXPECT_FALSE(player_.Feeder().Header1().IsDone()) << "queued on slot 1";
   TickUntil([&] { return player_.PlayedOut(); });
-  EXPECT_EQ(player_.Feeder().Slots[1].Header.lpData, nullptr);
-  EXPECT_TRUE(player_.Feeder().Slots[1].Buffer.empty());
+  EXPECT_EQ(player_.Feeder().Header2().lpData, nullptr);
+  EXPECT_TRUE(player_.Feeder().Buffer2().empty());
   const auto check = CheckIdentifiedStream(Output(), list);
   EXPECT_TRUE(check.ok) << check.failure;
 }
@@ -821,8 +821,8 @@ TEST(FeederWithoutDeviceTest, QueuesNothingMoreAfterTheFirstAttemptOnEachSlot) {
   for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(FeedStep(state, playlist, GameFolder(game.path()), device).empty());
   EXPECT_EQ(state.NextTrack, 2);
-  EXPECT_FALSE(state.Slots[0].Header.IsDone());
-  EXPECT_FALSE(state.Slots[1].Header.IsDone());
+  EXPECT_FALSE(state.Header1().IsDone());
+  EXPECT_FALSE(state.Header2().IsDone());
   unsetenv("SDL_AUDIODRIVER");
 }
 
