@@ -197,7 +197,9 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
 // Pause holds the sound by the sound system's own pause (libpulse corks its stream, SDL pauses
 // its device): the recording, its silences taken out, is the list played straight through, no
 // frame lost or heard twice and every boundary exact, and it fell silent once per pause, where
-// the clock stood.
+// the clock stood. The second pause is held longer than a second, the time after which a device
+// that stopped calling for sound counts as lost: a pause is no loss, nothing is retried and no
+// failure is told.
 TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
   const auto driver = SdlDriver(GetParam().sdlDriver);
@@ -220,20 +222,28 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   };
   // In the first track, and in the third.
   const std::uint64_t pauseAt[] = {kSecond * 3 / 10, kSecond * 14 / 10};
+  const int heldTicks[] = {5, 15};
   std::vector<std::uint64_t> heldAt;
-  for (std::uint64_t at : pauseAt) {
+  for (std::size_t p = 0; p < std::size(pauseAt); ++p) {
     ASSERT_TRUE(WaitUntil([&] {
-      if (player.Elapsed() >= at) return true;
+      if (player.Elapsed() >= pauseAt[p]) return true;
       tick();
       return false;
     }));
     player.Pause();
     for (int i = 0; i < 3; ++i) tick();
     const std::uint64_t held = player.Elapsed();
-    for (int i = 0; i < 5; ++i) tick();
+    for (int i = 0; i < heldTicks[p]; ++i) tick();
     EXPECT_EQ(player.Elapsed(), held) << "the clock ran on in a pause";
     heldAt.push_back(held);
     player.Resume();
+    // The ticks after the resume find the device playing, not lost.
+    for (int i = 0; i < 3; ++i) {
+      const TickReport report = player.Tick();
+      EXPECT_FALSE(report.deviceLost) << "pause " << p << " was taken for a lost device";
+      EXPECT_NE(player.State(), Transport::kRecovering) << "pause " << p << " was taken for a loss";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -247,7 +257,7 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   player.Shutdown();
 
   const std::string captured = test::ReadBinaryFile(recording);
-  // The pauses are the long silences (each held 800 ms). A short one is a sound server starved
+  // The pauses are the long silences (held 800 ms and 1.8 s). A short one is a sound server starved
   // on a busy machine: tolerated inside a track, as the other sound tests tolerate it.
   struct SilentRun {
     std::uint64_t start, frames;  // in frames of the capture
