@@ -480,6 +480,35 @@ TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
   }
 }
 
+// The elapsed time the window shows, on our libpulse stream: it stands by the first tick after
+// Pause, and moves again by the first tick after Resume, not a few ticks later.
+TEST(LibpulsePositionTest, TheClockStandsAndGoesOnByTheNextTick) {
+  if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const auto driver = SdlDriver(nullptr);
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  WriteList(dir, {kSecond * 8}, names);
+  Player player(GameFolder(dir.path()), "orvane pause clock test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+  // A tick as the window's: 100 ms after the last.
+  auto tick = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return player.Tick().elapsedBytes;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return tick() >= kSecond / 2; }, std::chrono::seconds(60)));
+  for (int round = 0; round < 3; ++round) {
+    player.Pause();
+    const std::uint64_t held = tick();
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(tick(), held) << "round " << round << ": the clock ran on after the first tick";
+    player.Resume();
+    EXPECT_GT(tick(), held) << "round " << round << ": the clock still stood at the first tick";
+    for (int i = 0; i < 3; ++i) tick();
+  }
+  player.Shutdown();
+}
+
 // Run on a server of its own (a test of its own in CTest): the server is killed mid-buffer.
 // SDL's drivers go on taking data in real time once their server is gone, or (PipeWire's) give
 // the queue back, so no buffer is held for ever.
