@@ -325,6 +325,77 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   }
 }
 
+// A pause given while the device is still being opened for the first sound (SDL's PipeWire
+// device is opened again for it, on the device thread), right after Play or after Stop and Play:
+// it holds until Resume, the clock standing at what had been heard, and then the list is heard
+// whole from its first frame.
+TEST_P(SoundPathTest, APauseWhileTheDeviceOpensHoldsUntilResume) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  // Our libpulse stream is opened once and never again for the first sound. (Its clock, paused
+  // this early, was seen to creep on by a few frames: a matter of that clock, not of the open.)
+  if (LibpulsePlays(GetParam())) GTEST_SKIP() << "the libpulse stream is not opened again";
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+  for (const bool stoppedFirst : {false, true}) {
+    SCOPED_TRACE(stoppedFirst ? "Stop, then Play and Pause" : "Play and Pause");
+    test::TempDir dir;
+    std::vector<TrackName> names;
+    const std::vector<IdentifiedTrack> list =
+        WriteList(dir, {kSecond * 6 / 10 + 2, kSecond / 3 + 1}, names);
+    const std::string recording = dir.At("monitor.raw");
+    test::MonitorRecorder recorder(recording);
+    ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
+    Player player(GameFolder(dir.path()), "orvane pause at open test");
+    ASSERT_TRUE(player.AddNames(names).empty());
+    auto tick = [&] {
+      EXPECT_TRUE(player.Tick().skipped.empty());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    if (stoppedFirst) {
+      if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+      ASSERT_TRUE(WaitUntil([&] {
+        tick();
+        return player.Elapsed() >= kSecond / 4;
+      }));
+      player.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+    player.Tick();  // the first buffer: the device is opened for it
+    player.Pause();
+    // What the device had already taken is heard first: the clock stands once that has played.
+    for (int i = 0; i < 3; ++i) tick();
+    const std::uint64_t held = player.Elapsed();
+    EXPECT_LE(held, kSecond / 5) << "more was heard than a moment after the pause";
+    for (int i = 0; i < 10; ++i) {
+      tick();
+      ASSERT_EQ(player.Elapsed(), held) << "the pause did not hold: the device plays";
+    }
+    EXPECT_EQ(player.State(), Transport::kPaused);
+    player.Resume();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          tick();
+          return player.PlayedOut();
+        },
+        std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    recorder.Stop();
+    player.Shutdown();
+
+    // The last start of the list: from its first frame, every frame to its end.
+    const std::string captured = test::ReadBinaryFile(recording);
+    const std::string first = test::IdentifiedTrackBytes(list[0].id, kBytesPerFrame);
+    std::size_t start = captured.rfind(first);
+    while (start != std::string::npos && start % kBytesPerFrame != 0)
+      start = start == 0 ? std::string::npos : captured.rfind(first, start - 1);
+    ASSERT_NE(start, std::string::npos) << "the first track's first frame was never heard";
+    const auto check = test::CheckIdentifiedStream(std::string_view(captured).substr(start), list,
+                                                   test::StreamEnd::kComplete,
+                                                   test::Underruns::kTolerateInsideTracks);
+    EXPECT_TRUE(check.ok) << check.failure;
+  }
+}
+
 // A list played out is heard whole, to its last frame, with nothing inside it: also when a
 // track is added while the last one sounds, which then follows it with no gap. (pipewire-pulse
 // kept the last part shorter than its cycle until more came, and played a cycle of silence
