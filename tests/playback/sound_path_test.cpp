@@ -419,6 +419,7 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
                                        names.end() - (addedWhileTheLastSounds ? 1 : 0));
     ASSERT_TRUE(player.AddNames(first).empty());
     if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+    std::uint64_t recordedAtPlayedOut = 0;  // the recording's clock when it read played out
     const bool playedOut = WaitUntil(
         [&] {
           EXPECT_TRUE(player.Tick().skipped.empty());
@@ -426,8 +427,12 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
           if (player.List().size() < names.size() && player.HeardEntry() == first.size() - 1) {
             EXPECT_TRUE(player.AddNames({names.back()}).empty());
           }
+          if (player.PlayedOut()) {
+            recordedAtPlayedOut = recorder.BytesSoFar() / kBytesPerFrame;
+            return true;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          return player.PlayedOut();
+          return false;
         },
         std::chrono::seconds(30));
     // Let the last of it reach the recording.
@@ -436,8 +441,18 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
     player.Shutdown();
     ASSERT_TRUE(playedOut) << "the list was not played out";
 
-    const auto check = test::CheckIdentifiedStream(test::ReadBinaryFile(recording), list);
+    const std::string captured = test::ReadBinaryFile(recording);
+    const auto check = test::CheckIdentifiedStream(captured, list);
     EXPECT_TRUE(check.ok) << check.failure;
+    // And it read played out soon after its last frame was heard: within a second of the
+    // recording's clock (PipeWire's recorders hand over in 100 ms steps).
+    const auto last = test::LastHeardFrameOf(captured, list.back().id);
+    ASSERT_TRUE(last.has_value()) << "the last track was not heard";
+    const std::int64_t late = static_cast<std::int64_t>(recordedAtPlayedOut) -
+                              static_cast<std::int64_t>(last->captureEnd);
+    std::printf("%s: played out %.0f ms after the last frame was recorded\n", GetParam().name,
+                late * 1000.0 / kSampleRate);
+    EXPECT_LE(late, static_cast<std::int64_t>(kSampleRate)) << "played out long after the end";
   }
 }
 
