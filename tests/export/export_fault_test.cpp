@@ -2,7 +2,6 @@
 // name while the export runs. The sync of each finished file is wrapped at link time, so a test
 // can make it fail for one file, or act just before the file is put in place; every other call
 // goes straight through.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "export/exporter.h"
+#include "library/audio_format.h"
 #include "platform/file_error.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
@@ -76,7 +76,7 @@ class ExportFaultTest : public testing::Test {
   ExportFaultTest() {
     for (int id = 1; id <= 3; ++id)
       test::WriteIdentifiedTrack(game.path(), "abc_0" + std::to_string(id),
-                                 {id, kBytesPerSecondOfTracks / 2 + 4u * id});
+                                 {id, kBytesPerSecond / 2 + 4u * id});
   }
   ~ExportFaultTest() override {
     std::lock_guard lock(Fault().mutex);
@@ -100,7 +100,6 @@ class ExportFaultTest : public testing::Test {
     return files;
   }
 
-  static constexpr unsigned kBytesPerSecondOfTracks = 88200;
   test::TempDir game;
   test::TempDir out;
   std::string destination = out.At("export");
