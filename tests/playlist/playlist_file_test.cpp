@@ -350,7 +350,8 @@ TEST_P(LoadedBigTrackTest, CountsItsWholeSize) {
   const std::string own = fixture.AddSparseFile("big", "big_01.raw", kBig);
   std::filesystem::create_symlink("big_01.raw", fixture.temp().At("Music/big/big_02.raw"));
   const std::string others = fixture.AddSparseFile("big", "big_03.raw", kBig);
-  if (chown(others.c_str(), getuid() + 4242, static_cast<gid_t>(-1)) != 0)
+  if (chown(others.c_str(), getuid() + 4242, static_cast<gid_t>(-1)) != 0 &&
+      std::string(GetParam().name) == "big_03")
     GTEST_SKIP() << "cannot give a file to another user here";
   fixture.AddFile("abc", "abc_01.raw", 100);
   const std::string path =
