@@ -5,7 +5,8 @@
 #    the choice under XDG_CONFIG_HOME, starts on it without asking the next time, and falls back
 #    on the current folder, with the warning, when the question is cancelled;
 #  - a second start on the same game folder raises the first player's window and ends with 0,
-#    while a start on another folder, or any start without a session bus, opens a second player.
+#    while a start on another folder, or any start without a session bus, opens a second player;
+#  - with no bus address set, the bus at $XDG_RUNTIME_DIR/bus is joined, media keys and all.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: desktop_start_test.sh <orvane-player> <make-demo-game> <desktop entry>
 set -uo pipefail
@@ -105,6 +106,36 @@ wait_for "a player on another folder" holds_name "$(game_name "$other")" ||
 wait_for "a second window" players_shown 2 ||
   fail "a start on another folder did not open a second window"
 stop $started
+stop $first
+
+# No bus address set, but the user's bus at $XDG_RUNTIME_DIR/bus (as a systemd session keeps it
+# without always exporting it): the player joins that bus, with its media keys, and a second
+# start on the same folder raises the first.
+user_bus() { exec env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR="$runtime" "$@"; }
+mpris_holder() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID \
+    string:org.mpris.MediaPlayer2.orvane_player 2>/dev/null | awk '/uint32/ { print $2 }'
+}
+(cd "$game" && user_bus "$player") >"$runtime/userbus.log" 2>&1 &
+first=$!
+session_track $first
+holds_mpris() { [[ $(mpris_holder) == "$1" ]]; }
+wait_for "the media keys on the user's bus" holds_mpris "$first" ||
+  fail "without a bus address the player did not join the bus at \$XDG_RUNTIME_DIR/bus: $(cat "$runtime/userbus.log")"
+wait_for "the player's window" has_window '^Orvane soundtrack player: ' || exit 1
+dbus-monitor --session "interface='org.mpris.MediaPlayer2',member='Raise'" >"$runtime/monitor.log" 2>&1 &
+monitor=$!
+session_track $monitor
+sleep 0.5
+(cd "$runtime" && user_bus timeout 20 "$player" "$game") >"$runtime/userbus2.log" 2>&1
+status=$?
+[[ $status -eq 0 ]] ||
+  fail "a second start on the user's bus ended with $status: $(cat "$runtime/userbus2.log")"
+wait_for "the Raise call" grep -q 'member=Raise' "$runtime/monitor.log" ||
+  fail "a second start on the user's bus did not ask the first to raise its window"
+stop $monitor
+players_shown 1 || fail "a second window opened on the user's bus for the same game folder"
 stop $first
 
 # Without a session bus a second start on the same folder opens a second window, as ever.

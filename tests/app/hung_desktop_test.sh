@@ -62,15 +62,32 @@ stop_player() {
   wait "$player_pid" 2>/dev/null
 }
 
-# 1. A listener that accepts and never answers.
+# Starts the player, waits for its window and sets $window_ms to the time that took.
+time_window() {
+  local begun=$(date +%s%N)
+  start_player
+  expect_window "$1"
+  window_ms=$((($(date +%s%N) - begun) / 1000000))
+  stop_player
+}
+
+# 1. A listener that accepts and never answers. The window shows within about a second: at
+# most a second later than on this machine, now, without any bus (a busy machine slows both).
+DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null time_window "no session bus"  # to warm up
+DBUS_SESSION_BUS_ADDRESS=unix:path=/dev/null time_window "no session bus"
+without_bus=$window_ms
 "$listener" "$runtime/silent-bus" &
 session_track $!
 wait_for "the silent listener" test -S "$runtime/silent-bus" || exit 1
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime/silent-bus
-start_player
-expect_window "a session bus that never answers"
-echo "a session bus that never answers: the window showed"
-stop_player
+time_window "a session bus that never answers"
+echo "a session bus that never answers: the window showed after $window_ms ms" \
+  "($without_bus ms without a bus)"
+if ((window_ms > without_bus + 1000)); then
+  echo "FAIL: the window waited $((window_ms - without_bus)) ms for a bus that never answers"
+  cat "$runtime/player.log"
+  exit 1
+fi
 
 # 2. A real bus, stopped before the player starts; its media-key name comes once it goes on.
 dbus-daemon --session --address="unix:path=$runtime/session-bus" --nofork 2>"$runtime/dbus.log" &

@@ -558,6 +558,40 @@ TEST_F(PlayerTest, HeardChangesOncePerBoundaryAtTheBoundary) {
   EXPECT_FALSE(player_.Heard());
 }
 
+// A sound clock that steps back a little just after a boundary (read by a tick that came right
+// after the one that saw the boundary): the entry heard, which the media keys' Metadata tells,
+// has changed once and does not flip back to the entry before.
+TEST_F(PlayerTest, HeardNeverFlipsBackWhenTheClockStepsBackAfterABoundary) {
+  std::vector<std::uint64_t> starts;
+  std::uint64_t whole = 0;
+  for (int id = 1; id <= 4; ++id) {
+    starts.push_back(whole);
+    whole += WholeFrameBytes(Add(id, kSecond * (3 + id) / 10 + 44).byteLength);
+  }
+  ASSERT_FALSE(player_.Play());
+  std::vector<std::size_t> heard;  // as of each tick
+  auto tick = [&] {
+    player_.Tick();
+    if (const std::optional<HeardTrack> now = player_.Heard()) heard.push_back(now->entry);
+  };
+  while (!player_.PlayedOut()) {
+    tick();
+    if (heard.size() >= 2 && heard.back() != heard[heard.size() - 2]) {
+      // Past the boundary by less than a tick: the clock now reads a little before it.
+      const std::uint64_t past = player_.Elapsed() - starts[heard.back()];
+      device_.StepBack(past + 8);
+      tick();
+      device_.StepBack(0);
+    }
+    device_.Advance(std::chrono::milliseconds(100));
+    ASSERT_LT(device_.Played().size(), 2 * whole + 10 * kSecond) << "never played out";
+  }
+  std::vector<std::size_t> changes;
+  for (std::size_t entry : heard)
+    if (changes.empty() || changes.back() != entry) changes.push_back(entry);
+  EXPECT_EQ(changes, (std::vector<std::size_t>{0, 1, 2, 3}));
+}
+
 // Play when no device opens says why and stays stopped; once the device is there, Play plays.
 TEST_F(PlayerTest, PlayWithoutADeviceSaysWhyAndAPlayLaterPlays) {
   player_.Shutdown();

@@ -197,7 +197,9 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
 // Pause holds the sound by the sound system's own pause (libpulse corks its stream, SDL pauses
 // its device): the recording, its silences taken out, is the list played straight through, no
 // frame lost or heard twice and every boundary exact, and it fell silent once per pause, where
-// the clock stood.
+// the clock stood. The second pause is held longer than a second, the time after which a device
+// that stopped calling for sound counts as lost: a pause is no loss, nothing is retried and no
+// failure is told.
 TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
   const auto driver = SdlDriver(GetParam().sdlDriver);
@@ -220,20 +222,28 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   };
   // In the first track, and in the third.
   const std::uint64_t pauseAt[] = {kSecond * 3 / 10, kSecond * 14 / 10};
+  const int heldTicks[] = {5, 15};
   std::vector<std::uint64_t> heldAt;
-  for (std::uint64_t at : pauseAt) {
+  for (std::size_t p = 0; p < std::size(pauseAt); ++p) {
     ASSERT_TRUE(WaitUntil([&] {
-      if (player.Elapsed() >= at) return true;
+      if (player.Elapsed() >= pauseAt[p]) return true;
       tick();
       return false;
     }));
     player.Pause();
     for (int i = 0; i < 3; ++i) tick();
     const std::uint64_t held = player.Elapsed();
-    for (int i = 0; i < 5; ++i) tick();
+    for (int i = 0; i < heldTicks[p]; ++i) tick();
     EXPECT_EQ(player.Elapsed(), held) << "the clock ran on in a pause";
     heldAt.push_back(held);
     player.Resume();
+    // The ticks after the resume find the device playing, not lost.
+    for (int i = 0; i < 3; ++i) {
+      const TickReport report = player.Tick();
+      EXPECT_FALSE(report.deviceLost) << "pause " << p << " was taken for a lost device";
+      EXPECT_NE(player.State(), Transport::kRecovering) << "pause " << p << " was taken for a loss";
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   ASSERT_TRUE(WaitUntil(
       [&] {
@@ -247,7 +257,7 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   player.Shutdown();
 
   const std::string captured = test::ReadBinaryFile(recording);
-  // The pauses are the long silences (each held 800 ms). A short one is a sound server starved
+  // The pauses are the long silences (held 800 ms and 1.8 s). A short one is a sound server starved
   // on a busy machine: tolerated inside a track, as the other sound tests tolerate it.
   struct SilentRun {
     std::uint64_t start, frames;  // in frames of the capture
@@ -315,6 +325,77 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
   }
 }
 
+// A pause given while the device is still being opened for the first sound (SDL's PipeWire
+// device is opened again for it, on the device thread), right after Play or after Stop and Play:
+// it holds until Resume, the clock standing at what had been heard, and then the list is heard
+// whole from its first frame.
+TEST_P(SoundPathTest, APauseWhileTheDeviceOpensHoldsUntilResume) {
+  if (const std::string why = Unreachable(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  // Our libpulse stream is opened once and never again for the first sound. (Its clock, paused
+  // this early, was seen to creep on by a few frames: a matter of that clock, not of the open.)
+  if (LibpulsePlays(GetParam())) GTEST_SKIP() << "the libpulse stream is not opened again";
+  const auto driver = SdlDriver(GetParam().sdlDriver);
+  for (const bool stoppedFirst : {false, true}) {
+    SCOPED_TRACE(stoppedFirst ? "Stop, then Play and Pause" : "Play and Pause");
+    test::TempDir dir;
+    std::vector<TrackName> names;
+    const std::vector<IdentifiedTrack> list =
+        WriteList(dir, {kSecond * 6 / 10 + 2, kSecond / 3 + 1}, names);
+    const std::string recording = dir.At("monitor.raw");
+    test::MonitorRecorder recorder(recording);
+    ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
+    Player player(GameFolder(dir.path()), "orvane pause at open test");
+    ASSERT_TRUE(player.AddNames(names).empty());
+    auto tick = [&] {
+      EXPECT_TRUE(player.Tick().skipped.empty());
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    };
+    if (stoppedFirst) {
+      if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+      ASSERT_TRUE(WaitUntil([&] {
+        tick();
+        return player.Elapsed() >= kSecond / 4;
+      }));
+      player.Stop();
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+    player.Tick();  // the first buffer: the device is opened for it
+    player.Pause();
+    // What the device had already taken is heard first: the clock stands once that has played.
+    for (int i = 0; i < 3; ++i) tick();
+    const std::uint64_t held = player.Elapsed();
+    EXPECT_LE(held, kSecond / 5) << "more was heard than a moment after the pause";
+    for (int i = 0; i < 10; ++i) {
+      tick();
+      ASSERT_EQ(player.Elapsed(), held) << "the pause did not hold: the device plays";
+    }
+    EXPECT_EQ(player.State(), Transport::kPaused);
+    player.Resume();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          tick();
+          return player.PlayedOut();
+        },
+        std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    recorder.Stop();
+    player.Shutdown();
+
+    // The last start of the list: from its first frame, every frame to its end.
+    const std::string captured = test::ReadBinaryFile(recording);
+    const std::string first = test::IdentifiedTrackBytes(list[0].id, kBytesPerFrame);
+    std::size_t start = captured.rfind(first);
+    while (start != std::string::npos && start % kBytesPerFrame != 0)
+      start = start == 0 ? std::string::npos : captured.rfind(first, start - 1);
+    ASSERT_NE(start, std::string::npos) << "the first track's first frame was never heard";
+    const auto check = test::CheckIdentifiedStream(std::string_view(captured).substr(start), list,
+                                                   test::StreamEnd::kComplete,
+                                                   test::Underruns::kTolerateInsideTracks);
+    EXPECT_TRUE(check.ok) << check.failure;
+  }
+}
+
 // A list played out is heard whole, to its last frame, with nothing inside it: also when a
 // track is added while the last one sounds, which then follows it with no gap. (pipewire-pulse
 // kept the last part shorter than its cycle until more came, and played a cycle of silence
@@ -338,6 +419,7 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
                                        names.end() - (addedWhileTheLastSounds ? 1 : 0));
     ASSERT_TRUE(player.AddNames(first).empty());
     if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+    std::uint64_t recordedAtPlayedOut = 0;  // the recording's clock when it read played out
     const bool playedOut = WaitUntil(
         [&] {
           EXPECT_TRUE(player.Tick().skipped.empty());
@@ -345,8 +427,12 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
           if (player.List().size() < names.size() && player.HeardEntry() == first.size() - 1) {
             EXPECT_TRUE(player.AddNames({names.back()}).empty());
           }
+          if (player.PlayedOut()) {
+            recordedAtPlayedOut = recorder.BytesSoFar() / kBytesPerFrame;
+            return true;
+          }
           std::this_thread::sleep_for(std::chrono::milliseconds(100));
-          return player.PlayedOut();
+          return false;
         },
         std::chrono::seconds(30));
     // Let the last of it reach the recording.
@@ -355,8 +441,18 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
     player.Shutdown();
     ASSERT_TRUE(playedOut) << "the list was not played out";
 
-    const auto check = test::CheckIdentifiedStream(test::ReadBinaryFile(recording), list);
+    const std::string captured = test::ReadBinaryFile(recording);
+    const auto check = test::CheckIdentifiedStream(captured, list);
     EXPECT_TRUE(check.ok) << check.failure;
+    // And it read played out soon after its last frame was heard: within a second of the
+    // recording's clock (PipeWire's recorders hand over in 100 ms steps).
+    const auto last = test::LastHeardFrameOf(captured, list.back().id);
+    ASSERT_TRUE(last.has_value()) << "the last track was not heard";
+    const std::int64_t late = static_cast<std::int64_t>(recordedAtPlayedOut) -
+                              static_cast<std::int64_t>(last->captureEnd);
+    std::printf("%s: played out %.0f ms after the last frame was recorded\n", GetParam().name,
+                late * 1000.0 / kSampleRate);
+    EXPECT_LE(late, static_cast<std::int64_t>(kSampleRate)) << "played out long after the end";
   }
 }
 
@@ -468,6 +564,35 @@ TEST(LibpulsePositionTest, FollowsWhatIsHeardAndIsZeroAfterReset) {
     EXPECT_LE(difference, limit) << "round " << r << ": sound went on after Reset";
     EXPECT_GE(difference, -limit) << "round " << r << ": the position ran ahead of the sound";
   }
+}
+
+// The elapsed time the window shows, on our libpulse stream: it stands by the first tick after
+// Pause, and moves again by the first tick after Resume, not a few ticks later.
+TEST(LibpulsePositionTest, TheClockStandsAndGoesOnByTheNextTick) {
+  if (!HavePulseServer()) GTEST_SKIP() << "no private PulseAudio server";
+  const auto driver = SdlDriver(nullptr);
+  test::TempDir dir;
+  std::vector<TrackName> names;
+  WriteList(dir, {kSecond * 8}, names);
+  Player player(GameFolder(dir.path()), "orvane pause clock test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+  // A tick as the window's: 100 ms after the last.
+  auto tick = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return player.Tick().elapsedBytes;
+  };
+  ASSERT_TRUE(WaitUntil([&] { return tick() >= kSecond / 2; }, std::chrono::seconds(60)));
+  for (int round = 0; round < 3; ++round) {
+    player.Pause();
+    const std::uint64_t held = tick();
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(tick(), held) << "round " << round << ": the clock ran on after the first tick";
+    player.Resume();
+    EXPECT_GT(tick(), held) << "round " << round << ": the clock still stood at the first tick";
+    for (int i = 0; i < 3; ++i) tick();
+  }
+  player.Shutdown();
 }
 
 // Run on a server of its own (a test of its own in CTest): the server is killed mid-buffer.

@@ -88,6 +88,21 @@ TEST_P(SoundSystemChoiceTest, TheReasonNamesWhatWasTriedAndWhy) {
     for (const std::string& system : BuiltInSystems())
       EXPECT_NE(strncasecmp(line.c_str(), (system + ":").c_str(), system.size() + 1), 0)
           << system << " twice in: " << *reason;
+  // When SDL's own choice opens nothing, the systems follow in the order they are tried:
+  // PipeWire before PulseAudio, so a machine that runs PipeWire without its PulseAudio layer
+  // still plays (the first line is SDL's own choice, wherever that falls in the order).
+  if (c.namesEverySystem) {
+    std::vector<std::string> fallbacks;
+    for (std::size_t from = reason->find('\n'); from != std::string::npos;
+         from = reason->find('\n', from + 1))
+      fallbacks.push_back(reason->substr(from + 1, reason->find(": ", from + 1) - from - 1));
+    std::vector<std::string> expected;
+    for (const std::string& system : BuiltInSystems())
+      if (reason->rfind(system + ": ", 0) != 0 &&
+          reason->find("; " + system + ": ") == std::string::npos)
+        expected.push_back(system);
+    EXPECT_EQ(fallbacks, expected) << *reason;
+  }
   std::sort(reasons.begin(), reasons.end());
   EXPECT_EQ(std::adjacent_find(reasons.begin(), reasons.end()), reasons.end()) << *reason;
 }

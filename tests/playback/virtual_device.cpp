@@ -28,6 +28,7 @@ struct VirtualDevice::State {
   std::deque<WaveHeader*> queue;  // front is sounding
   std::uint64_t frontOffset = 0;  // bytes of the front buffer played
   std::uint64_t position = 0;     // bytes of queued buffers heard since the open or reset
+  std::uint64_t behind = 0;       // StepBack: how far the position reads behind it
   std::string ahead;              // taken from the queue and not heard yet
   double owed = 0;                // frames of time passed not played yet (a fraction)
   std::string played;
@@ -51,6 +52,7 @@ struct VirtualDevice::State {
     queue.clear();
     frontOffset = 0;
     position = 0;
+    behind = 0;
     ahead.clear();
   }
 
@@ -126,7 +128,9 @@ class VirtualDevice::Backend final : public OutputBackend {
     return true;
   }
 
-  std::uint64_t Position() const override { return Mine() ? state_->position : 0; }
+  std::uint64_t Position() const override {
+    return Mine() ? state_->position - std::min(state_->behind, state_->position) : 0;
+  }
 
   void Reset() override {
     if (Mine()) state_->GiveBackAll();
@@ -212,6 +216,10 @@ void VirtualDevice::GoSilent() {
 void VirtualDevice::SetLead(std::chrono::milliseconds lead) {
   state_->leadBytes =
       WholeFrameBytes(static_cast<std::uint64_t>(lead.count()) * kBytesPerSecond / 1000);
+}
+
+void VirtualDevice::StepBack(std::uint64_t bytes) {
+  state_->behind = bytes;
 }
 
 void VirtualDevice::SetOpenTime(std::chrono::milliseconds time) {

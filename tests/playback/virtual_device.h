@@ -44,6 +44,10 @@ class VirtualDevice {
   // virtual time has passed, in the order given, while its caller goes on: the device thread of
   // a sound server slow to answer. 0 (at first): a job given behind none runs at once.
   void HoldOpens(std::chrono::milliseconds time);
+  // Its clock corrects itself backwards, as a sound server's interpolated clock does now and
+  // then: from now on the position reads `bytes` less than what was heard (0: the clock is
+  // right again).
+  void StepBack(std::uint64_t bytes);
   // Plays this fraction of the time that passes (1: in step with the clock).
   void SetSpeed(double speed);
   // Holds this much ahead of what is heard, as a sound server does: a buffer comes back done

@@ -386,16 +386,21 @@ void WindowFaults::soundServerGoesAway() {
   }
   QVERIFY2(scene.player().Elapsed() > 0, "nothing reached the server before the kill");
 
+  // Ticks for a second of the clock the player times its retries by: on a busy machine fewer of
+  // them, but never into the time after which the player gives up on its device and says so.
   server.Kill();
-  for (int i = 0; i < 100; ++i) {
+  const auto killed = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - killed < kDeviceRetryTime / 2) {
     scene.Tick();
     QTest::qWait(10);
   }
-  // The window still works: Add by Enter, the caption's clock.
+  QVERIFY2(scene.answers.boxes().empty(), "a box came up while the device was being retried");
+  QVERIFY(scene.player().Playing());
+  // The window still works: Add by Enter, the caption's clock (no tick more: one past the retry
+  // time would rightly end playback with the lost-device box).
   const qsizetype before = scene.fixture().ListedNames().size();
   scene.Add("abc/abc_01");
   QCOMPARE(scene.fixture().ListedNames().size(), before + 1);
-  scene.Tick();
   QVERIFY(scene.fixture().form().windowTitle().startsWith("Orvane soundtrack player: "));
 
   scene.answers.Clear();

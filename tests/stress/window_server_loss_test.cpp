@@ -177,8 +177,9 @@ void HeardFromTheStartUntilTheLoss(LossScene& s, const std::vector<IdentifiedTra
                 static_cast<unsigned long long>(check.underruns));
 }
 
-// After the restart the list went on from a little before where the sound stopped and was heard
-// to its end, every frame in order; the window still plays and its clock shows the whole list.
+// After the restart the sound came back within about a second, and the list went on from a
+// little before where the sound stopped and was heard to its end, every frame in order; the
+// window still plays and its clock shows the whole list.
 void ResumedAndFinished(LossScene& s) {
   QVERIFY2(s.WaitUntil([&] { return s.player().PlayedOut(); }, 60000),
            "the list did not play out after the restart");
@@ -194,6 +195,15 @@ void ResumedAndFinished(LossScene& s) {
 
   STEP(HeardFromTheStartUntilTheLoss(s, s.tracks));
   const std::string after = s.Segment(1);
+  // The sound is back within about a second of the new server's start (its recording starts
+  // with it, and the window's ticks start after that).
+  std::size_t silence = 0;
+  while (silence + kBytesPerFrame <= after.size() &&
+         after.compare(silence, kBytesPerFrame, std::string(kBytesPerFrame, '\0')) == 0)
+    silence += kBytesPerFrame;
+  const double back = silence * 1000.0 / kBytesPerSecond;
+  std::printf("sound back %.0f ms into the new server's recording\n", back);
+  QVERIFY2(back <= 1000, qPrintable(QString("the sound came back after %1 ms").arg(back)));
   const std::optional<std::uint64_t> stopped = LastHeardStreamFrame(s.Segment(0), s.tracks);
   const std::optional<std::uint64_t> resumed = FirstHeardStreamFrame(after, s.tracks);
   QVERIFY2(stopped && resumed, "music was not heard on both sides of the loss");
