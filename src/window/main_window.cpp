@@ -113,6 +113,8 @@ void TForm1::BuildControls() {
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new FixedRowHeight(kListItemHeight, ListBox1));
+  // The sign beside the entry heard fits its row.
+  ListBox1->setIconSize(QSize(kListItemHeight - 2, kListItemHeight - 2));
   playlistModel_ = new PlaylistModel(player_, this);
   ListBox1->setModel(playlistModel_);
   NameAfterLabel(ListBox1, Label2);
@@ -198,6 +200,9 @@ void TForm1::ShowState() {
     FitCaption(Button2);
     FitCaption(Button3);
   }
+  // Nothing is redrawn unless the entry heard, or its being paused, changed.
+  if (const std::optional<int> heard = playlistModel_->MarkHeard())
+    ListBox1->scrollTo(playlistModel_->index(*heard));
   if (mpris_ != nullptr) mpris_->Notice();
 }
 

@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "window/playlist_dialog.h"
 #include "platform/failure.h"
+#include "window/playlist_dialog.h"
 
 class QFrame;
 class QLabel;
@@ -66,8 +66,9 @@ class TForm1 : public QWidget {
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();
-  // The captions from the engine's transport state, and the media keys' view of it; run after
-  // every handler and tick, so nothing else sets a caption.
+  // The captions and the play list's mark of the entry heard, from the engine's transport
+  // state, and the media keys' view of it; run after every handler and tick, so nothing else
+  // sets a caption.
   void ShowState();
   void SelectOnKeyboardFocus();
   // The one place a failure of a verb is shown.
