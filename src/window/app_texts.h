@@ -28,6 +28,12 @@ inline constexpr char kStopAndClearList[] = "Stop && Clear list";  // "&&" shows
 // What a screen reader says of the hidden default button, which has the focus at start.
 inline constexpr char kAddDescription[] = "Adds the node selected in the tree to the play list";
 
+// A transition piece in the library tree, as a screen reader describes it and as its tool tip
+// tells it (%1: its length).
+inline constexpr char kTransitionPiece[] = "transition piece";
+inline constexpr char kTransitionPieceTip[] =
+    "Transition piece, %1: adding its group leaves it out";
+
 // The box a long Load list shows while it reads.
 inline constexpr char kLoadingCaption[] = "Load list";
 inline constexpr char kLoadingList[] = "Reading the play list...";

@@ -20,7 +20,6 @@
 #include "window/app_texts.h"
 #include "window/controls.h"
 #include "desktop/desktop_identity.h"
-#include "window/elided_tool_tips.h"
 #include "window/error_display.h"
 #include "window/failure_texts.h"
 #include "window/feed_reports.h"
@@ -103,7 +102,6 @@ void TForm1::BuildControls() {
   TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
   NameAfterLabel(TreeView1, Label1);
-  new ElidedToolTips(TreeView1);
 
   Panel2 = MakePanel(this, "Panel2");
   Label2 = MakeLabel(Panel2, "Label2", "Play list", QPoint(72, 0));
@@ -208,7 +206,7 @@ void TForm1::ShowState() {
 
 void TForm1::FormCreate() {
   const Library& library = player_.Scan();
-  libraryModel_ = new LibraryModel(library, this);
+  libraryModel_ = new LibraryModel(library, player_.game(), this);
   TreeView1->setModel(libraryModel_);
   if (library.NodeCount() < kMinimumLibraryNodes)
     ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),

@@ -2,7 +2,9 @@
 // box of the scan, Help and About, and the error display's title and text rules.
 
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
@@ -10,12 +12,12 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "window/app_texts.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/message_box.h"
-#include "support/qt/modal_answers.h"
-#include "support/qt/window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -64,7 +66,7 @@ class WindowTest : public QObject {
   void scanWarning();
   void helpAndAbout();
   void boxesAreAsWideAsTheirTitle();
-  void elidedTreeItemsHaveToolTips();
+  void treeNodesHaveToolTips();
   void applicationTitle_data();
   void applicationTitle();
   void fullStop_data();
@@ -575,23 +577,36 @@ void WindowTest::boxesAreAsWideAsTheirTitle() {
   }
 }
 
-// A track name the tree cuts short shows whole as the tool tip; one shown whole gets none.
-void WindowTest::elidedTreeItemsHaveToolTips() {
+// Each node's tool tip has its whole name (the tree may cut it short) and what it amounts to:
+// a track's length, a group's regular tracks and their length. Transition pieces, which adding
+// the group leaves out, look and read otherwise.
+void WindowTest::treeNodesHaveToolTips() {
   const std::string longName = "abc_01_a_name_far_too_long_for_the_tree_to_show";
-  std::vector<FixtureEntry> entries = OneGroup(20);
-  entries.push_back(File("Music/abc/" + longName + ".raw", "data"));
+  std::vector<FixtureEntry> entries = OneGroup(20, 88200);
+  entries.push_back(File("Music/abc/" + longName + ".raw", std::string(88200 * 3, 'x')));
+  entries.push_back(File("Music/abc/abc_01to02.raw", std::string(88200 * 2 + 7, 'x')));
   WindowFixture fixture(entries);
   fixture.ShowWindow();
   QTreeView* tree = fixture.Tree();
   tree->expandAll();
+  QVERIFY(QFile::remove(QString::fromStdString(fixture.game().At("Music/abc/abc_20.raw"))));
   struct Case {
     QString node;
-    QString tip;  // empty: none
+    QString tip;
+    bool transition;
   };
+  const QString longText = QString::fromStdString(longName);
   const Case cases[] = {
-      {QStringLiteral("abc/") + QString::fromStdString(longName), QString::fromStdString(longName)},
-      {QStringLiteral("abc/abc_02"), QString()},
-      {QStringLiteral("abc"), QString()},
+      {"abc/abc_02", "abc_02\n0:00:01", false},
+      {"abc/abc_01to02", "abc_01to02\nTransition piece, 0:00:02: adding its group leaves it out",
+       true},
+      {"abc/" + longText, longText + "\nTransition piece, 0:00:03: adding its group leaves it out",
+       true},
+      {"abc/abc_20", "abc_20\nFile not found", false},
+      {"abc",
+       "abc\n20 tracks, 0:00:19\n2 transition pieces left out\n1 track cannot be opened: File "
+       "not found",
+       false},
   };
   for (const Case& c : cases) {
     const QModelIndex node = fixture.Node(c.node);
@@ -599,12 +614,12 @@ void WindowTest::elidedTreeItemsHaveToolTips() {
     const QPoint at = tree->visualRect(node).center();
     QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &help);
-    if (c.tip.isEmpty()) {
-      QTRY_VERIFY2(!QToolTip::isVisible(), qPrintable(c.node));
-    } else {
-      QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(c.node));
-      QCOMPARE(QToolTip::text(), c.tip);
-    }
+    QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(c.node));
+    QCOMPARE(QToolTip::text(), c.tip);
+    QCOMPARE(qvariant_cast<QFont>(node.data(Qt::FontRole)).italic(), c.transition);
+    QCOMPARE(node.data(Qt::AccessibleDescriptionRole).toString(),
+             c.transition ? QString("transition piece") : QString());
+    QCOMPARE(node.data().toString(), c.node.section('/', -1));  // the text stays the name
   }
 }
 
