@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -45,6 +46,12 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   panel->setObjectName(QString::fromLatin1(name));
   panel->setFrameShape(QFrame::NoFrame);
   return panel;
+}
+
+QString TipWithKey(const char* tip, const char* key) {
+  return QStringLiteral("%1 (%2)").arg(
+      QString::fromLatin1(tip),
+      QKeySequence(QString::fromLatin1(key)).toString(QKeySequence::NativeText));
 }
 
 QFont WindowFont() {

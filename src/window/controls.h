@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QStyledItemDelegate>
 
 class QFrame;
@@ -27,6 +28,9 @@ QFrame* MakePanel(QWidget* parent, const char* name);
 // The buttons keep their size whatever the font; a caption that would not fit (a fallback font
 // is wider than the window's own) is drawn narrower rather than cut off.
 void FitCaption(QPushButton* button);
+
+// "<tip> (<key>)", the key as the desktop writes it ("Ctrl+O").
+QString TipWithKey(const char* tip, const char* key);
 
 // The window's font where it exists, else the closest sans-serif faces of a Linux desktop.
 QFont WindowFont();

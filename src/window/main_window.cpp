@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
 
@@ -128,6 +129,12 @@ void TForm1::BuildControls() {
   // only, so that Shift, Ctrl or Alt with Enter never adds.
   for (QPushButton* button : {Button2, Button3, Button4, Button5, Button6, Button7})
     button->setAutoDefault(true);
+  Button2->setToolTip(QString::fromLatin1(text::kPlayTip));
+  Button3->setToolTip(QString::fromLatin1(text::kClearListTip));
+  Button4->setToolTip(TipWithKey(text::kLoadListTip, text::kLoadListKey));
+  Button5->setToolTip(TipWithKey(text::kSaveListTip, text::kSaveListKey));
+  Button6->setToolTip(TipWithKey(text::kHelpTip, text::kHelpKey));
+  Button7->setToolTip(QString::fromLatin1(text::kAboutTip));
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -160,6 +167,15 @@ void TForm1::WireControls() {
   connect(Button6, &QPushButton::clicked, this, [this] { Route([this] { Button6Click(); }); });
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
+  // The keys a desktop player's users reach for, each shown in its control's tool tip.
+  const auto shortcut = [this](const char* key, auto handler) {
+    auto* keys = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+    connect(keys, &QShortcut::activated, this, [this, handler] { Route(handler); });
+  };
+  shortcut(text::kHelpKey, [this] { Button6Click(); });
+  shortcut(text::kLoadListKey, [this] { Button4Click(); });
+  shortcut(text::kSaveListKey, [this] { Button5Click(); });
+  shortcut(text::kExportListKey, [this] { listExport_->ExportList(); });
 
   mpris_ = new MprisService(player_, *this, [this](const std::optional<Failure>& failure) {
     Route([&] { Show(failure); });
@@ -195,6 +211,11 @@ void TForm1::ShowState() {
     const bool stopped = player_.State() == Transport::kStopped;
     Button2->setText(QString::fromLatin1(player_.Playing() ? text::kStop : text::kPlay));
     Button3->setText(QString::fromLatin1(stopped ? text::kClearList : text::kStopAndClearList));
+    Button2->setToolTip(QString::fromLatin1(player_.Playing()  ? text::kStopTip
+                                            : player_.Paused() ? text::kResumeTip
+                                                               : text::kPlayTip));
+    Button3->setToolTip(
+        QString::fromLatin1(stopped ? text::kClearListTip : text::kStopAndClearListTip));
     FitCaption(Button2);
     FitCaption(Button3);
   }

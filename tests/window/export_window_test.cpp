@@ -18,11 +18,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/identified_tracks.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "window/export_dialog.h"
 #include "window/list_export.h"
-#include "support/qt/modal_answers.h"
-#include "support/identified_tracks.h"
-#include "support/qt/window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -111,6 +111,7 @@ class ExportWindowTest : public QObject {
 
  private slots:
   void rightClickAndMenuKeyOfferExportList();
+  void shiftF10AndCtrlEReachTheExport();
   void exportsOneGaplessFileWhilePlaybackGoesOn();
   void existingFilesAreAskedAbout();
   void cancelLeavesNoPartialFile();
@@ -146,6 +147,46 @@ void ExportWindowTest::rightClickAndMenuKeyOfferExportList() {
   QVERIFY(enabled);
   // The window's controls stay where they were.
   QCOMPARE(fixture.List()->geometry(), listPlace);
+  QCOMPARE(answers.seen().size(), std::size_t(0));
+}
+
+// Shift+F10 opens the play list's menu as the Menu key does; the menu shows the entry's key,
+// Ctrl+E, which opens the export dialog from anywhere in the window.
+void ExportWindowTest::shiftF10AndCtrlEReachTheExport() {
+  WindowFixture fixture(Tracks(2, 400));
+  ModalAnswers answers(UnqueuedModals::kFail);
+  fixture.ShowWindow();
+  fixture.player().AddNames({"abc_01", "abc_02"});
+  fixture.List()->setFocus();
+  QStringList offered;
+  QString key, tip;
+  WhenShown<QMenu>([&](QMenu& menu) {
+    offered = ActionTexts(menu);
+    key = menu.actions().first()->shortcut().toString();
+    tip = menu.toolTipsVisible() ? menu.actions().first()->toolTip() : QString();
+    menu.close();
+  });
+  QTest::keyClick(fixture.List(), Qt::Key_F10, Qt::ShiftModifier);
+  QTRY_COMPARE(offered, QStringList{QString::fromUtf8("Export list\u2026")});
+  QCOMPARE(key, QStringLiteral("Ctrl+E"));
+  QCOMPARE(tip,
+           QStringLiteral("Write the play list's tracks as FLAC, WAV or Ogg Opus files (Ctrl+E)"));
+
+  // F10 alone is no way to the menu.
+  QTest::keyClick(fixture.List(), Qt::Key_F10);
+  QTest::qWait(100);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    QVERIFY(qobject_cast<QMenu*>(window) == nullptr || !window->isVisible());
+
+  bool dialogShown = false;
+  WhenShown<ExportDialog>([&](ExportDialog& dialog) {
+    dialogShown = true;
+    dialog.reject();
+  });
+  fixture.Tree()->setFocus();
+  QTest::keyClick(fixture.Tree(), Qt::Key_E, Qt::ControlModifier);
+  QTRY_VERIFY(dialogShown);
+  QVERIFY(!ExportOf(fixture)->Running());
   QCOMPARE(answers.seen().size(), std::size_t(0));
 }
 

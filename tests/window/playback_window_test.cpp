@@ -434,6 +434,7 @@ void PlaybackWindowTest::entryHeardMarked() {
   const QIcon paused = qvariant_cast<QIcon>(list->model()->index(1, 0).data(Qt::DecorationRole));
   QVERIFY(paused.pixmap(11).toImage() != playing.pixmap(11).toImage());
   QCOMPARE(list->model()->index(1, 0).data().toString(), QString("abc_02"));
+  QCOMPARE(window.fixture().Button(2)->toolTip(), QString("Go on from where the music was paused"));
   window.Click(2);
   QTRY_COMPARE(Marked(list), QStringList{"1: playing bold sign"});
 

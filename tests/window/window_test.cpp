@@ -65,6 +65,8 @@ class WindowTest : public QObject {
   void scanWarning_data();
   void scanWarning();
   void helpAndAbout();
+  void shortcutKeys_data();
+  void shortcutKeys();
   void boxesAreAsWideAsTheirTitle();
   void treeNodesHaveToolTips();
   void applicationTitle_data();
@@ -552,6 +554,41 @@ void WindowTest::helpAndAbout() {
   QVERIFY(boxes[1].text.startsWith("Orvane soundtrack player\n\nVersion " ORVANE_VERSION "\n\n"));
   QVERIFY(boxes[1].text.size() > 60);
   QCOMPARE(boxes[1].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  QVERIFY(fixture.ListedNames().isEmpty());
+}
+
+// The keys a desktop player's users reach for, from the tree, the play list or a button.
+void WindowTest::shortcutKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<QString>("opened");  // the box's title, or the file dialog's name
+  for (const char* focus : {"TreeView1", "ListBox1", "Button7"}) {
+    auto row = [focus](const char* what, int key, Qt::KeyboardModifiers modifiers,
+                       const char* opened) {
+      QTest::newRow(qPrintable(QString("%1 in %2").arg(what, focus)))
+          << key << modifiers << QString(focus) << QString(opened);
+    };
+    row("F1", Qt::Key_F1, Qt::NoModifier, "Help");
+    row("Ctrl+O", Qt::Key_O, Qt::ControlModifier, "OpenDialog1");
+    row("Ctrl+S", Qt::Key_S, Qt::ControlModifier, "SaveDialog1");
+  }
+}
+
+void WindowTest::shortcutKeys() {
+  QFETCH(int, key);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(QString, focus);
+  QFETCH(QString, opened);
+  WindowFixture fixture(OneGroup(20));
+  ModalAnswers answers;  // the box gets OK, the dialog is cancelled
+  fixture.ShowWindow();
+  QWidget* control = fixture.Control(qPrintable(focus));
+  control->setFocus();
+  QTest::keyClick(control, static_cast<Qt::Key>(key), modifiers);
+  QTRY_COMPARE(answers.seen().size(), std::size_t(1));
+  const SeenModal& seen = answers.seen()[0];
+  QCOMPARE(seen.isFileDialog ? seen.objectName : seen.title, opened);
   QVERIFY(fixture.ListedNames().isEmpty());
 }
 
