@@ -22,6 +22,7 @@
 #include "window/controls.h"
 #include "desktop/desktop_identity.h"
 #include "window/error_display.h"
+#include "window/focus_frame.h"
 #include "window/failure_texts.h"
 #include "window/feed_reports.h"
 #include "window/library_model.h"
@@ -118,6 +119,7 @@ void TForm1::BuildControls() {
   ListBox1->setModel(playlistModel_);
   NameAfterLabel(ListBox1, Label2);
   listExport_ = new ListExport(ListBox1, player_, this);
+  ShowFocusOnFrames(this, {TreeView1, ListBox1});
 
   Button2 = MakeButton(this, "Button2", text::kPlay, 192, 40);
   Button3 = MakeButton(this, "Button3", text::kClearList, 192, 80);

@@ -1,6 +1,7 @@
 // The window: its controls against the layout table, keyboard and mouse routing, the warning
 // box of the scan, Help and About, and the error display's title and text rules.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -54,6 +55,8 @@ class WindowTest : public QObject {
   void centredPosition_data();
   void centredPosition();
   void tabOrderAndFirstFocus();
+  void focusShowsOnTheViews_data();
+  void focusShowsOnTheViews();
   void deviceOpensOnceTheWindowIsDrawn();
   void keyboardFocusSelectsANode_data();
   void keyboardFocusSelectsANode();
@@ -303,6 +306,36 @@ void WindowTest::tabOrderAndFirstFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
   }
   QCOMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+}
+
+void WindowTest::focusShowsOnTheViews_data() {
+  QTest::addColumn<QString>("view");
+  QTest::addColumn<bool>("listed");  // the play list holds an entry
+  QTest::newRow("tree") << QString("TreeView1") << false;
+  QTest::newRow("empty play list") << QString("ListBox1") << false;
+  QTest::newRow("play list") << QString("ListBox1") << true;
+}
+
+// A view with the keyboard focus shows it on its frame, drawn in the highlight colour, from the
+// first Tab on; without the focus its frame is the style's own.
+void WindowTest::focusShowsOnTheViews() {
+  QFETCH(QString, view);
+  QFETCH(bool, listed);
+  WindowFixture fixture(OneGroup(20));
+  fixture.ShowWindow();
+  if (listed) fixture.player().AddNames({"abc_01"});
+  auto* shown = fixture.Control<QAbstractItemView>(qPrintable(view));
+  const auto frameColours = [shown] {
+    const QImage image = shown->grab().toImage();
+    const int middle = image.height() / 2;
+    return QList<QColor>{image.pixelColor(0, middle), image.pixelColor(image.width() - 1, middle),
+                         image.pixelColor(image.width() / 2, 0)};
+  };
+  const QColor highlight = shown->palette().color(QPalette::Active, QPalette::Highlight);
+  for (const QColor& colour : frameColours()) QVERIFY(colour != highlight);
+  while (QApplication::focusWidget() != shown)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  for (const QColor& colour : frameColours()) QCOMPARE(colour, highlight);
 }
 
 void WindowTest::deviceOpensOnceTheWindowIsDrawn() {
