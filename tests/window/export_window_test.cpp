@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -112,6 +113,7 @@ class ExportWindowTest : public QObject {
  private slots:
   void rightClickAndMenuKeyOfferExportList();
   void shiftF10AndCtrlEReachTheExport();
+  void dialogLabelsLeadToTheirFields();
   void exportsOneGaplessFileWhilePlaybackGoesOn();
   void existingFilesAreAskedAbout();
   void cancelLeavesNoPartialFile();
@@ -188,6 +190,38 @@ void ExportWindowTest::shiftF10AndCtrlEReachTheExport() {
   QTRY_VERIFY(dialogShown);
   QVERIFY(!ExportOf(fixture)->Running());
   QCOMPARE(answers.seen().size(), std::size_t(0));
+}
+
+// Each label of the export dialog underlines its key, and Alt with the key goes to its field.
+void ExportWindowTest::dialogLabelsLeadToTheirFields() {
+  WindowFixture fixture(Tracks(2, 400));
+  fixture.ShowWindow();
+  ExportChoice start;
+  start.oneFile = true;  // the name's field is in use
+  ExportDialog dialog(&fixture.form(), start);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  struct Case {
+    QString label;
+    Qt::Key key;
+    QString field;
+  };
+  const Case cases[] = {{"&Format:", Qt::Key_F, "FormatBox"},
+                        {"&Destination folder:", Qt::Key_D, "FolderEdit"},
+                        {"File &name:", Qt::Key_N, "NameEdit"}};
+  QStringList labelled;
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    labelled << label->text() + " -> " + (label->buddy() ? label->buddy()->objectName() : "none");
+  labelled.sort();
+  QStringList expected;
+  for (const Case& c : cases) expected << c.label + " -> " + c.field;
+  expected.sort();
+  QCOMPARE(labelled, expected);
+  for (const Case& c : cases) {
+    QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), c.field);
+  }
+  dialog.reject();
 }
 
 void ExportWindowTest::exportsOneGaplessFileWhilePlaybackGoesOn() {
