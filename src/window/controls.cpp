@@ -69,6 +69,20 @@ QPoint CentredPosition(const QRect& desktop, const QSize& outer) {
           desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2)};
 }
 
+QPoint ApartPosition(const QRect& desktop, const QSize& outer, int others) {
+  constexpr int kStep = 32;  // a title bar's height: each caption stays in sight
+  const QPoint centred = CentredPosition(desktop, outer);
+  const auto along = [others](int start, int from, int span) {
+    // The left (or top) edges that keep the window on the desktop run from `start` to
+    // `start + span`; the steps wrap around within them.
+    if (span <= 0) return from;
+    const long long offset = (static_cast<long long>(from - start) + 1LL * kStep * others);
+    return start + static_cast<int>(offset % (span + 1));
+  };
+  return {along(desktop.left(), centred.x(), desktop.width() - outer.width()),
+          along(desktop.top(), centred.y(), desktop.height() - outer.height())};
+}
+
 QSize FixedRowHeight::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QSize size = QStyledItemDelegate::sizeHint(option, index);
   size.setHeight(height_);

@@ -39,6 +39,11 @@ QFont WindowFont();
 // never above or left of the desktop's corner.
 QPoint CentredPosition(const QRect& desktop, const QSize& outer);
 
+// Where the window goes when `others` players are open already: down and to the right of the
+// centred place by a step for each, so that none opens exactly on top of another, starting again
+// from the desktop's top or left edge where the next step would leave the desktop.
+QPoint ApartPosition(const QRect& desktop, const QSize& outer, int others);
+
 // Every row of a view drawn at one fixed height.
 class FixedRowHeight : public QStyledItemDelegate {
  public:

@@ -385,7 +385,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* screen = this->screen())
-    move(CentredPosition(screen->virtualGeometry(), frameGeometry().size()));
+    move(ApartPosition(screen->virtualGeometry(), frameGeometry().size(), others_));
 }
 
 }  // namespace orvane

@@ -54,6 +54,8 @@ class WindowTest : public QObject {
   void centredOnDesktop();
   void centredPosition_data();
   void centredPosition();
+  void apartPosition_data();
+  void apartPosition();
   void tabOrderAndFirstFocus();
   void focusShowsOnTheViews_data();
   void focusShowsOnTheViews();
@@ -291,6 +293,27 @@ void WindowTest::centredPosition() {
   QFETCH(QSize, outer);
   QFETCH(QPoint, expected);
   QCOMPARE(CentredPosition(desktop, outer), expected);
+}
+
+void WindowTest::apartPosition_data() {
+  QTest::addColumn<QRect>("desktop");
+  QTest::addColumn<int>("others");
+  QTest::addColumn<QPoint>("expected");
+  const QRect screen(0, 0, 1024, 768);
+  QTest::newRow("no other player") << screen << 0 << QPoint(278, 218);
+  QTest::newRow("one other") << screen << 1 << QPoint(310, 250);
+  QTest::newRow("three others") << screen << 3 << QPoint(374, 314);
+  // 218 + 8 * 32 = 474 is past the last top that keeps the window on the screen (436).
+  QTest::newRow("past the bottom edge") << screen << 8 << QPoint(534, 37);
+  QTest::newRow("desktop smaller than window") << QRect(0, 0, 400, 300) << 2 << QPoint(0, 0);
+  QTest::newRow("desktop not at origin") << QRect(-1920, 0, 3840, 1080) << 1 << QPoint(-202, 406);
+}
+
+void WindowTest::apartPosition() {
+  QFETCH(QRect, desktop);
+  QFETCH(int, others);
+  QFETCH(QPoint, expected);
+  QCOMPARE(ApartPosition(desktop, QSize(468, 332), others), expected);
 }
 
 // ---- routing ----
