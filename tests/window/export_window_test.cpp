@@ -159,6 +159,19 @@ void ExportWindowTest::shiftF10AndCtrlEReachTheExport() {
   ModalAnswers answers(UnqueuedModals::kFail);
   fixture.ShowWindow();
   fixture.player().AddNames({"abc_01", "abc_02"});
+  bool dialogShown = false;
+  WhenShown<ExportDialog>([&](ExportDialog& dialog) {
+    dialogShown = true;
+    dialog.reject();
+  });
+  fixture.Tree()->setFocus();
+  QTest::keyClick(fixture.Tree(), Qt::Key_E, Qt::ControlModifier);
+  QTRY_VERIFY(dialogShown);
+  QVERIFY(!ExportOf(fixture)->Running());
+  // Qt's offscreen platform gives the window no activation back once a dialog has closed.
+  fixture.form().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&fixture.form()));
+
   fixture.List()->setFocus();
   QStringList offered;
   QString key, tip;
@@ -180,19 +193,9 @@ void ExportWindowTest::shiftF10AndCtrlEReachTheExport() {
   for (QWidget* window : QApplication::topLevelWidgets())
     QVERIFY(qobject_cast<QMenu*>(window) == nullptr || !window->isVisible());
 
-  bool dialogShown = false;
-  WhenShown<ExportDialog>([&](ExportDialog& dialog) {
-    dialogShown = true;
-    dialog.reject();
-  });
-  fixture.Tree()->setFocus();
-  QTest::keyClick(fixture.Tree(), Qt::Key_E, Qt::ControlModifier);
-  QTRY_VERIFY(dialogShown);
-  QVERIFY(!ExportOf(fixture)->Running());
   QCOMPARE(answers.seen().size(), std::size_t(0));
 }
 
-// Each label of the export dialog underlines its key, and Alt with the key goes to its field.
 void ExportWindowTest::dialogLabelsLeadToTheirFields() {
   WindowFixture fixture(Tracks(2, 400));
   fixture.ShowWindow();

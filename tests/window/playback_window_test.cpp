@@ -407,8 +407,9 @@ void PlaybackWindowTest::playWithoutDevice() {
 void PlaybackWindowTest::entryHeardMarked() {
   DiskCapture capture;
   ModalAnswers answers;
-  std::vector<ListedTrack> tracks{{"abc_01", {1, kSecondFrames * 2}},
-                                  {"abc_02", {2, kSecondFrames * 4 * 2}}};
+  // Long enough that a busy machine's test sees each entry heard.
+  std::vector<ListedTrack> tracks{{"abc_01", {1, kSecondFrames * 4 * 3 / 2}},
+                                  {"abc_02", {2, kSecondFrames * 4 * 3}}};
   for (int i = 3; i <= 40; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "abc_%02d", i);
