@@ -7,8 +7,8 @@
 #include <QFileDialog>
 #include <QTest>
 
-#include "support/qt/modal_answers.h"
 #include "window/message_box.h"
+#include "support/qt/modal_answers.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -18,9 +18,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "window/error_display.h"
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
-#include "window/error_display.h"
 
 using namespace orvane;
 using namespace orvane::test;

@@ -11,8 +11,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include "support/qt/window_fixture.h"
 #include "support/temp_dir.h"
+#include "support/qt/window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
