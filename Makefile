@@ -81,10 +81,16 @@ bench:
 	@scripts/install-deps.sh run bench
 	JOBS=$(JOBS) bench/run.sh
 
-# Honours DESTDIR, as `cmake --install` does.
+# Honours DESTDIR, as `cmake --install` does. The build is the user's own; only the copy runs
+# through sudo, and only where the prefix is not the user's to write (the default /usr/local),
+# so `make install` needs no `sudo make install`, which would build as root and leave build/ to
+# root. The manifest cmake writes is made first, so that it stays the user's too.
 install: deps
 	$(call build_program,$(abspath $(PREFIX)))
-	cmake --install build --prefix "$(PREFIX)"
+	@target="$(DESTDIR)$(PREFIX)"; while [ ! -e "$$target" ]; do target=$$(dirname "$$target"); done; \
+	if [ -w "$$target" ]; then cmake --install build --prefix "$(PREFIX)"; \
+	else echo "make install: $$target is not yours to write: copying with sudo"; \
+	  touch build/install_manifest.txt && sudo cmake --install build --prefix "$(PREFIX)"; fi
 
 # A Debian package of the program, in build/package. CPack takes its dependencies from
 # dpkg-shlibdeps (the `deb` group: dpkg-dev, file).

@@ -12,10 +12,11 @@
 #
 #   scripts/fresh-machine.sh [--pipewire] [REPO] [COMMAND...]      (default: all four commands)
 #
-# Needs root (debootstrap, chroot, bind mounts), the network to Debian's archive, and a few GB
-# under FRESH_WORK (default /tmp/fresh-machine). The commands run side by side, each installing
-# its own packages; expect 20 to 40 minutes. Prints a line per command as it ends and a last line
-# "fresh-machine: run=PASS test=PASS ...", and exits 0 only when every command passed. The logs
+# Needs root (debootstrap, chroot, bind mounts), the network to Debian's archive, and about 8 GB
+# a mode under FRESH_WORK (default /tmp/fresh-machine), which stays for the next run. The
+# commands run side by side, each installing its own packages; expect 4 to 6 minutes a mode.
+# Prints a line per command as it ends and a last line "fresh-machine: run=PASS test=PASS ...",
+# and exits 0 only when every command passed. The logs
 # stay in FRESH_WORK. Not part of `make test`: run it whenever the build, the presets, the
 # Makefile or scripts/install-deps.sh change.
 set -u

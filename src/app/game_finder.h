@@ -30,8 +30,16 @@ void RememberGameFolder(const GameFolder& game);
 inline constexpr char kGameFolderDialogName[] = "GameFolderDialog";
 inline constexpr char kGameFolderDialogTitle[] = "Choose the Orvane game folder";
 
+// What a folder without Music is told, before the dialog asks again (%1: the folder).
+inline constexpr char kNotAGameFolderCaption[] = "Orvane game folder";
+inline constexpr char kNotAGameFolderText[] =
+    "%1 holds no Music folder.\r\rThe Orvane game folder is the folder the game is installed "
+    "in: it holds the game's Music folder, whose group folders hold the music. Choose that "
+    "folder, or its Music folder.";
+
 // The game folder for --find-game: the remembered one, else the person's choice in a folder
-// dialog; nothing when the dialog was cancelled.
+// dialog. The Music folder itself stands for the folder above it; any other folder without
+// Music is told so and the dialog asks again. Nothing when the dialog was cancelled.
 std::optional<std::string> FindGameFolder(QWidget* parent = nullptr);
 
 }  // namespace orvane

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
   orvane::Player player(orvane::GameFolder(gameFolder), orvane::kProgramName);
   orvane::RememberGameFolder(player.game());
   orvane::TForm1 form(player);
+  form.StandApart(orvane::PlayersOnOtherGames(gameFolder));
   form.show();
   return app.exec();
 }

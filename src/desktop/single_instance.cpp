@@ -21,13 +21,29 @@ constexpr int kCallTimeoutMs = 2000;
 // queue; the name has another owner.
 constexpr uint kDoNotQueue = 4;
 constexpr uint kAlreadyOwned = 3;
+constexpr char kGameNamePrefix[] = ORVANE_APP_ID ".Game.g";
 
 }  // namespace
 
 QString GameBusName(const std::string& gameFolder) {
   const QByteArray hash =
       QCryptographicHash::hash(QByteArray::fromStdString(gameFolder), QCryptographicHash::Sha1);
-  return QStringLiteral(ORVANE_APP_ID ".Game.g") + QString::fromLatin1(hash.toHex());
+  return QString::fromLatin1(kGameNamePrefix) + QString::fromLatin1(hash.toHex());
+}
+
+int PlayersOnOtherGames(const std::string& gameFolder) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return 0;
+  const QDBusMessage request = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+  const QDBusMessage names = bus.call(request, QDBus::Block, kCallTimeoutMs);
+  if (names.type() != QDBusMessage::ReplyMessage || names.arguments().isEmpty()) return 0;
+  const QString own = GameBusName(gameFolder);
+  int others = 0;
+  for (const QString& name : names.arguments().first().toStringList())
+    if (name.startsWith(QLatin1String(kGameNamePrefix)) && name != own) ++others;
+  return others;
 }
 
 bool RaiseRunningPlayer(const std::string& gameFolder) {

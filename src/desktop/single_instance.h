@@ -19,4 +19,8 @@ QString GameBusName(const std::string& gameFolder);
 // this process took the name, when there is no session bus, or when the holder does not answer.
 bool RaiseRunningPlayer(const std::string& gameFolder);
 
+// How many players on other game folders run on this session bus: each holds its folder's name
+// there. 0 without a session bus, or when it does not answer.
+int PlayersOnOtherGames(const std::string& gameFolder);
+
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QFrame>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -47,6 +48,12 @@ QFrame* MakePanel(QWidget* parent, const char* name) {
   return panel;
 }
 
+QString TipWithKey(const char* tip, const char* key) {
+  return QStringLiteral("%1 (%2)").arg(
+      QString::fromLatin1(tip),
+      QKeySequence(QString::fromLatin1(key)).toString(QKeySequence::NativeText));
+}
+
 QFont WindowFont() {
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
@@ -60,6 +67,20 @@ QFont WindowFont() {
 QPoint CentredPosition(const QRect& desktop, const QSize& outer) {
   return {desktop.left() + std::max(0, (desktop.width() - outer.width()) / 2),
           desktop.top() + std::max(0, (desktop.height() - outer.height()) / 2)};
+}
+
+QPoint ApartPosition(const QRect& desktop, const QSize& outer, int others) {
+  constexpr int kStep = 32;  // a title bar's height: each caption stays in sight
+  const QPoint centred = CentredPosition(desktop, outer);
+  const auto along = [others](int start, int from, int span) {
+    // The left (or top) edges that keep the window on the desktop run from `start` to
+    // `start + span`; the steps wrap around within them.
+    if (span <= 0) return from;
+    const long long offset = (static_cast<long long>(from - start) + 1LL * kStep * others);
+    return start + static_cast<int>(offset % (span + 1));
+  };
+  return {along(desktop.left(), centred.x(), desktop.width() - outer.width()),
+          along(desktop.top(), centred.y(), desktop.height() - outer.height())};
 }
 
 QSize FixedRowHeight::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 #include <QStyledItemDelegate>
 
 class QFrame;
@@ -28,12 +29,20 @@ QFrame* MakePanel(QWidget* parent, const char* name);
 // is wider than the window's own) is drawn narrower rather than cut off.
 void FitCaption(QPushButton* button);
 
+// "<tip> (<key>)", the key as the desktop writes it ("Ctrl+O").
+QString TipWithKey(const char* tip, const char* key);
+
 // The window's font where it exists, else the closest sans-serif faces of a Linux desktop.
 QFont WindowFont();
 
 // Where a window of `outer` size goes to sit centred on `desktop` (the area of all screens),
 // never above or left of the desktop's corner.
 QPoint CentredPosition(const QRect& desktop, const QSize& outer);
+
+// Where the window goes when `others` players are open already: down and to the right of the
+// centred place by a step for each, so that none opens exactly on top of another, starting again
+// from the desktop's top or left edge where the next step would leave the desktop.
+QPoint ApartPosition(const QRect& desktop, const QSize& outer, int others);
 
 // Every row of a view drawn at one fixed height.
 class FixedRowHeight : public QStyledItemDelegate {

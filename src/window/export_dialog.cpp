@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -55,7 +56,10 @@ ExportDialog::ExportDialog(QWidget* parent, const ExportChoice& start) : QDialog
 
   auto* form = new QFormLayout;
   form->addRow(QStringLiteral("&Format:"), format_);
-  form->addRow(QStringLiteral("&Destination folder:"), folderRow);
+  // A row whose field is a layout gets a label without a buddy, which shows its '&' as it is.
+  auto* folderLabel = new QLabel(QStringLiteral("&Destination folder:"), this);
+  folderLabel->setBuddy(folder_);
+  form->addRow(folderLabel, folderRow);
   form->addRow(perEntry_);
   form->addRow(oneFile_);
   form->addRow(QStringLiteral("File &name:"), name_);

@@ -11,6 +11,8 @@
 #include "platform/file_system.h"
 #include "playback/player.h"
 #include "texts/failure_texts.h"
+#include "window/app_texts.h"
+#include "window/controls.h"
 #include "window/error_display.h"
 #include "window/message_box.h"
 
@@ -22,6 +24,11 @@ constexpr int kPollMs = 100;
 constexpr int kProgressSteps = 1000;
 constexpr int kFailuresShown = 20;
 const QString kCaption = QStringLiteral("Export list");
+
+bool OpensMenu(const QKeyEvent& key) {
+  return key.key() == Qt::Key_Menu ||
+         (key.key() == Qt::Key_F10 && (key.modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier);
+}
 
 QString Text(const std::string& utf8) {
   return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
@@ -43,11 +50,11 @@ ListExport::ListExport(QListView* list, Player& player, QWidget* window)
 ListExport::~ListExport() = default;
 
 bool ListExport::eventFilter(QObject* watched, QEvent* event) {
-  // The Menu key opens the menu at the current entry. Some platforms turn the key into a
-  // context menu event of their own (X11 does), others do not: the menu opens from the key only
-  // when no such event came with it.
+  // The Menu key, and Shift+F10 as on keyboards without one, open the menu at the current
+  // entry. Some platforms turn the key into a context menu event of their own (X11 does), others
+  // do not: the menu opens from the key only when no such event came with it.
   if (watched == list_ && event->type() == QEvent::KeyPress &&
-      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu) {
+      OpensMenu(*static_cast<QKeyEvent*>(event))) {
     menuShown_ = false;
     QTimer::singleShot(0, this, [this] {
       if (menuShown_) return;
@@ -63,7 +70,12 @@ void ListExport::ShowMenu(const QPoint& at) {
   menuShown_ = true;
   QMenu menu(list_);
   menu.setObjectName(QStringLiteral("ListMenu"));
+  menu.setToolTipsVisible(true);
   QAction* action = menu.addAction(QString::fromUtf8(kExportListAction));
+  // Shown beside the entry; the window's own shortcut is what takes the key.
+  action->setShortcut(QKeySequence(QString::fromLatin1(text::kExportListKey)));
+  action->setShortcutContext(Qt::WidgetShortcut);
+  action->setToolTip(TipWithKey(kExportListTip, text::kExportListKey));
   action->setEnabled(!player_.List().empty() && !Running());
   connect(action, &QAction::triggered, this,
           [this] { RunGuarded(window_, [this] { ExportList(); }); });

@@ -1,5 +1,6 @@
 #pragma once
-// "Export list…": the play list's context menu (right click, or the Menu key), the export
+// "Export list…": the play list's context menu (right click, the Menu key or Shift+F10; the
+// window's Ctrl+E goes straight to the dialog), the export
 // dialog, the question about files that exist already, and the export itself, which runs in the
 // background behind a progress dialog that can cancel it while the window and playback go on.
 // The export reads a copy of the list, and the tracks through handles of its own.
@@ -22,6 +23,8 @@ class Export;
 class Player;
 
 inline constexpr char kExportListAction[] = "Export list\u2026";
+inline constexpr char kExportListTip[] =
+    "Write the play list's tracks as FLAC, WAV or Ogg Opus files";
 
 class ListExport : public QObject {
   Q_OBJECT

@@ -13,29 +13,30 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QTreeView>
 
+#include "desktop/desktop_identity.h"
+#include "desktop/mpris_service.h"
+#include "platform/descriptor_limit.h"
+#include "platform/file_error.h"
+#include "platform/program_name.h"
+#include "playback/player.h"
+#include "playback/time_display.h"
+#include "texts/failure_texts.h"
 #include "window/accessibility.h"
 #include "window/app_texts.h"
 #include "window/controls.h"
-#include "desktop/desktop_identity.h"
-#include "window/elided_tool_tips.h"
 #include "window/error_display.h"
-#include "texts/failure_texts.h"
 #include "window/feed_reports.h"
+#include "window/focus_frame.h"
 #include "window/library_model.h"
 #include "window/list_export.h"
 #include "window/list_loading.h"
 #include "window/message_box.h"
-#include "desktop/mpris_service.h"
 #include "window/playlist_model.h"
-#include "platform/program_name.h"
 #include "window/window_title.h"
-#include "platform/descriptor_limit.h"
-#include "platform/file_error.h"
-#include "playback/player.h"
-#include "playback/time_display.h"
 
 namespace orvane {
 
@@ -103,7 +104,6 @@ void TForm1::BuildControls() {
   TreeView1->installEventFilter(this);
   TreeView1->viewport()->installEventFilter(this);
   NameAfterLabel(TreeView1, Label1);
-  new ElidedToolTips(TreeView1);
 
   Panel2 = MakePanel(this, "Panel2");
   Label2 = MakeLabel(Panel2, "Label2", "Play list", QPoint(72, 0));
@@ -113,10 +113,13 @@ void TForm1::BuildControls() {
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setItemDelegate(new FixedRowHeight(kListItemHeight, ListBox1));
+  // The sign beside the entry heard fits its row.
+  ListBox1->setIconSize(QSize(kListItemHeight - 2, kListItemHeight - 2));
   playlistModel_ = new PlaylistModel(player_, this);
   ListBox1->setModel(playlistModel_);
   NameAfterLabel(ListBox1, Label2);
   listExport_ = new ListExport(ListBox1, player_, this);
+  ShowFocusOnFrames(this, {TreeView1, ListBox1});
 
   Button2 = MakeButton(this, "Button2", text::kPlay, 192, 40);
   Button3 = MakeButton(this, "Button3", text::kClearList, 192, 80);
@@ -128,6 +131,12 @@ void TForm1::BuildControls() {
   // only, so that Shift, Ctrl or Alt with Enter never adds.
   for (QPushButton* button : {Button2, Button3, Button4, Button5, Button6, Button7})
     button->setAutoDefault(true);
+  Button2->setToolTip(QString::fromLatin1(text::kPlayTip));
+  Button3->setToolTip(QString::fromLatin1(text::kClearListTip));
+  Button4->setToolTip(TipWithKey(text::kLoadListTip, text::kLoadListKey));
+  Button5->setToolTip(TipWithKey(text::kSaveListTip, text::kSaveListKey));
+  Button6->setToolTip(TipWithKey(text::kHelpTip, text::kHelpKey));
+  Button7->setToolTip(QString::fromLatin1(text::kAboutTip));
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -160,6 +169,15 @@ void TForm1::WireControls() {
   connect(Button6, &QPushButton::clicked, this, [this] { Route([this] { Button6Click(); }); });
   connect(Button7, &QPushButton::clicked, this, [this] { Route([this] { Button7Click(); }); });
   connect(Timer1, &QTimer::timeout, this, [this] { Route([this] { Timer1Timer(); }); });
+  // The keys a desktop player's users reach for, each shown in its control's tool tip.
+  const auto shortcut = [this](const char* key, auto handler) {
+    auto* keys = new QShortcut(QKeySequence(QString::fromLatin1(key)), this);
+    connect(keys, &QShortcut::activated, this, [this, handler] { Route(handler); });
+  };
+  shortcut(text::kHelpKey, [this] { Button6Click(); });
+  shortcut(text::kLoadListKey, [this] { Button4Click(); });
+  shortcut(text::kSaveListKey, [this] { Button5Click(); });
+  shortcut(text::kExportListKey, [this] { listExport_->ExportList(); });
 
   mpris_ = new MprisService(player_, *this, [this](const std::optional<Failure>& failure) {
     Route([&] { Show(failure); });
@@ -195,15 +213,23 @@ void TForm1::ShowState() {
     const bool stopped = player_.State() == Transport::kStopped;
     Button2->setText(QString::fromLatin1(player_.Playing() ? text::kStop : text::kPlay));
     Button3->setText(QString::fromLatin1(stopped ? text::kClearList : text::kStopAndClearList));
+    Button2->setToolTip(QString::fromLatin1(player_.Playing()  ? text::kStopTip
+                                            : player_.Paused() ? text::kResumeTip
+                                                               : text::kPlayTip));
+    Button3->setToolTip(
+        QString::fromLatin1(stopped ? text::kClearListTip : text::kStopAndClearListTip));
     FitCaption(Button2);
     FitCaption(Button3);
   }
+  // Nothing is redrawn unless the entry heard, or its being paused, changed.
+  if (const std::optional<int> heard = playlistModel_->MarkHeard())
+    ListBox1->scrollTo(playlistModel_->index(*heard));
   if (mpris_ != nullptr) mpris_->Notice();
 }
 
 void TForm1::FormCreate() {
   const Library& library = player_.Scan();
-  libraryModel_ = new LibraryModel(library, this);
+  libraryModel_ = new LibraryModel(library, player_.game(), this);
   TreeView1->setModel(libraryModel_);
   if (library.NodeCount() < kMinimumLibraryNodes)
     ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),
@@ -350,7 +376,7 @@ void TForm1::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* screen = this->screen())
-    move(CentredPosition(screen->virtualGeometry(), frameGeometry().size()));
+    move(ApartPosition(screen->virtualGeometry(), frameGeometry().size(), others_));
 }
 
 }  // namespace orvane

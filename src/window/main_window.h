@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "window/playlist_dialog.h"
 #include "platform/failure.h"
+#include "window/playlist_dialog.h"
 
 class QFrame;
 class QLabel;
@@ -48,6 +48,10 @@ class TForm1 : public QWidget {
   void Button7Click();       // About
   void Timer1Timer();        // time in the caption, then the feed step
 
+  // `others` players are open already (on other game folders): the window opens apart from
+  // theirs rather than on top. Before the window is first shown.
+  void StandApart(int others) { others_ = others; }
+
   PlaylistDialog& OpenDialog1() { return OpenDialog1_; }
   PlaylistDialog& SaveDialog1() { return SaveDialog1_; }
 
@@ -66,8 +70,9 @@ class TForm1 : public QWidget {
   template <typename Handler>
   void Route(Handler handler);
   void PlaceControls();
-  // The captions from the engine's transport state, and the media keys' view of it; run after
-  // every handler and tick, so nothing else sets a caption.
+  // The captions and the play list's mark of the entry heard, from the engine's transport
+  // state, and the media keys' view of it; run after every handler and tick, so nothing else
+  // sets a caption.
   void ShowState();
   void SelectOnKeyboardFocus();
   // The one place a failure of a verb is shown.
@@ -98,6 +103,7 @@ class TForm1 : public QWidget {
   MprisService* mpris_ = nullptr;
   ListExport* listExport_ = nullptr;  // the play list's context menu: "Export list…"
   std::uint64_t shownChanges_ = 0;    // the state changes the captions show
+  int others_ = 0;
   bool centred_ = false;
   bool painted_ = false;
 };

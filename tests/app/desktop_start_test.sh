@@ -5,7 +5,8 @@
 #    the choice under XDG_CONFIG_HOME, starts on it without asking the next time, and falls back
 #    on the current folder, with the warning, when the question is cancelled;
 #  - a second start on the same game folder raises the first player's window and ends with 0,
-#    while a start on another folder, or any start without a session bus, opens a second player;
+#    while a start on another folder, or any start without a session bus, opens a second player,
+#    apart from the first where the bus tells of it;
 #  - with no bus address set, the bus at $XDG_RUNTIME_DIR/bus is joined, media keys and all.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: desktop_start_test.sh <orvane-player> <make-demo-game> <desktop entry>
@@ -105,6 +106,15 @@ wait_for "a player on another folder" holds_name "$(game_name "$other")" ||
 # The name is taken before the window is made: the window comes a moment later.
 wait_for "a second window" players_shown 2 ||
   fail "a start on another folder did not open a second window"
+# ... apart from the first, not exactly on top of it.
+places() {
+  for w in $(xdotool search --name '^Orvane soundtrack player: '); do
+    xdotool getwindowgeometry "$w" | sed -n 's/^ *Position: \([0-9-]*,[0-9-]*\).*/\1/p'
+  done | sort -u
+}
+two_places() { [[ $(places | wc -l) -eq 2 ]]; }
+wait_for "the second window apart from the first" two_places ||
+  fail "the second player opened on top of the first: $(places | tr '\n' ' ')"
 stop $started
 stop $first
 

@@ -1,59 +1,75 @@
-// The game folder remembered for the desktop menu's start: each run that finds its Music folder
-// remembers its game folder, and a run started anywhere else leaves the one remembered alone.
+// The menu's start asking for the game folder: what it takes from the folder the person picks,
+// and what it says before it asks again.
+
+#include <QDir>
+#include <QTest>
+
 #include "app/game_finder.h"
-
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <ostream>
-#include <string>
-
-#include "library/game_folder.h"
-#include "platform/file_system.h"
+#include "support/library_fixture.h"
+#include "support/qt/modal_answers.h"
 #include "support/scoped_variable.h"
 #include "support/temp_dir.h"
 
-namespace orvane {
-namespace {
+using namespace orvane;
+using namespace orvane::test;
 
-struct StartCase {
-  const char* label;
-  const char* folder;    // where the run starts, in the test's folder
-  bool remembersItself;  // the run's own folder is remembered from now on
+class GameFinderTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void picks_data();
+  void picks();
 };
 
-void PrintTo(const StartCase& c, std::ostream* os) {
-  *os << c.label;
+void GameFinderTest::picks_data() {
+  QTest::addColumn<QStringList>("picks");  // in the game's folder; "" cancels the dialog
+  QTest::addColumn<QString>("found");      // "" for none
+  QTest::addColumn<QStringList>("told");   // the boxes' first lines, in order
+  const QString notGame = QStringLiteral("%1 holds no Music folder.");
+  QTest::newRow("the game folder") << QStringList{"Orvane"} << "Orvane" << QStringList{};
+  QTest::newRow("its Music folder") << QStringList{"Orvane/Music"} << "Orvane" << QStringList{};
+  QTest::newRow("a Music folder named otherwise")
+      << QStringList{"Other/MUSIC"} << "Other" << QStringList{};
+  QTest::newRow("a folder without Music, then the game folder")
+      << QStringList{"Empty", "Orvane"} << "Orvane" << QStringList{notGame.arg("Empty")};
+  QTest::newRow("a group folder, then Music")
+      << QStringList{"Orvane/Music/abc", "Orvane/Music"} << "Orvane"
+      << QStringList{notGame.arg("Orvane/Music/abc")};
+  QTest::newRow("a folder without Music, then cancelled")
+      << QStringList{"Empty", ""} << "" << QStringList{notGame.arg("Empty")};
+  QTest::newRow("cancelled") << QStringList{""} << "" << QStringList{};
 }
 
-class RememberedGameTest : public testing::TestWithParam<StartCase> {};
-
-TEST_P(RememberedGameTest, OnlyARunThatFindsItsMusicFolderRemembersIt) {
-  test::TempDir dir;
-  const test::ScopedVariable config("XDG_CONFIG_HOME", dir.MakeFolder("config"));
-  dir.MakeFolder("game/Music/abc");
-  dir.MakeFolder("other/Music/abc");
-  dir.MakeFolder("home/Documents");
-  dir.WriteFile("music-file/Music", "not a folder");
-  const std::string game = dir.At("game");
-  RememberGameFolder(GameFolder(game));
-  ASSERT_EQ(RememberedGameFolder(), game);
-
-  const std::string started = dir.At(GetParam().folder);
-  RememberGameFolder(GameFolder(started));
-  const std::string expected = GetParam().remembersItself ? started : game;
-  EXPECT_EQ(RememberedGameFolder(), expected);
-  EXPECT_EQ(fs::ReadWholeFile(RememberedGameFile()), expected + "\n");
+void GameFinderTest::picks() {
+  QFETCH(QStringList, picks);
+  QFETCH(QString, found);
+  QFETCH(QStringList, told);
+  TempDir root;
+  BuildTree(root, {File("Orvane/Music/abc/abc_01.raw", "abcd"), Folder("Other/MUSIC/xyz"),
+                   Folder("Empty")});
+  TempDir config;  // nothing remembered
+  ScopedVariable home("XDG_CONFIG_HOME", config.path());
+  const QString base = QDir(QString::fromStdString(root.path())).canonicalPath() + '/';
+  ModalAnswers answers(UnqueuedModals::kFail);
+  for (const QString& pick : picks) {
+    answers.AnswerFileDialog(pick.isEmpty() ? CancelDialog() : ChooseFile(base + pick));
+    answers.AnswerBox(QMessageBox::Ok);
+  }
+  const std::optional<std::string> game = FindGameFolder();
+  QCOMPARE(game.has_value(), !found.isEmpty());
+  if (game) QCOMPARE(QString::fromStdString(*game), base + found);
+  QStringList boxes;
+  for (const SeenModal& box : answers.boxes()) {
+    QCOMPARE(box.title, QString("Orvane game folder"));
+    QVERIFY2(box.text.contains("The Orvane game folder is the folder the game is installed in: "
+                               "it holds the game's Music folder"),
+             qPrintable(box.text));
+    boxes << box.text.section('\n', 0, 0).replace(base, "");
+  }
+  QCOMPARE(boxes, told);
+  // Each pick was asked for once, each with the game folder's dialog.
+  QCOMPARE(answers.seen().size(), static_cast<std::size_t>(picks.size() + told.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Starts, RememberedGameTest,
-    testing::Values(StartCase{"InAFolderWithoutMusic", "home", false},
-                    StartCase{"InAFolderWhoseMusicIsAFile", "music-file", false},
-                    StartCase{"InAFolderThatIsNotThere", "nowhere", false},
-                    StartCase{"InTheSameGameFolder", "game", true},
-                    StartCase{"InAnotherGameFolder", "other", true}),
-    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.label); });
-
-}  // namespace
-}  // namespace orvane
+QTEST_MAIN(GameFinderTest)
+#include "game_finder_test.moc"

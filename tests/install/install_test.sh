@@ -67,6 +67,12 @@ page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/orva
 [[ ! -s $scratch/man.err ]] || fail "man warns: $(cat "$scratch/man.err")"
 [[ $page == *"orvane-player $version"* && $page == *"--version"* && $page == *"GAME_FOLDER"* ]] ||
   fail "the manual page does not document orvane-player $version: $page"
+# Each example is a paragraph of its own: its command stands alone at the tag's indent, and no
+# command runs on inside another example's text.
+examples=$(sed -n '/^EXAMPLES$/,/^[A-Z]/p' <<<"$page")
+[[ $(grep -c '^       orvane-player' <<<"$examples") -eq 3 &&
+  $(grep -c '^              .*orvane-player' <<<"$examples") -eq 0 ]] ||
+  fail "the manual page's examples run into each other: $examples"
 
 # Folders stay with the file manager: with a file manager's entry whose name sorts after ours,
 # the database and the default for folders name the file manager alone.

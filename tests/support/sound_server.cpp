@@ -194,6 +194,13 @@ std::string SoundServer::Missing(SoundServerKind kind) {
     }
   }
   if (programs.empty()) return "";
+  // On a PipeWire desktop PulseAudio's own server is missing on purpose: installing it would
+  // remove PipeWire's audio, and the tests of PipeWire's PulseAudio server cover the same path.
+  if (kind == SoundServerKind::kPulseAudio && FindProgram("pulseaudio").empty() &&
+      !FindProgram("pipewire-pulse").empty())
+    return "not needed: this machine's PulseAudio server is PipeWire's (pipewire-pulse), whose "
+           "tests run instead. Nothing needs doing: installing pulseaudio would remove "
+           "pipewire-audio and pipewire-alsa";
   return "the " + std::string(NameOf(kind)) + " sound server cannot run here (" + programs +
          " not found); install " + packages + " (scripts/install-deps.sh installs them with " +
          "CI=true)";

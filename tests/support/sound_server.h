@@ -68,7 +68,8 @@ class SoundServer {
   SoundServer& operator=(const SoundServer&) = delete;
 
   // Empty when every program the kind needs is installed; otherwise one line saying which is
-  // missing and which packages bring it.
+  // missing and which packages bring it, or, for PulseAudio's own server on a machine that has
+  // PipeWire's in its place, why nothing needs doing.
   static std::string Missing(SoundServerKind kind);
 
   // Starts the server (again, after Kill: same folder, same sockets) and waits until its null

@@ -14,12 +14,12 @@ import pyatspi
 ADD_DESCRIPTION = "Adds the node selected in the tree to the play list"
 BUTTONS = [  # (name, description), in the window's order
     ("Add -->", ADD_DESCRIPTION),
-    ("Play", ""),
-    ("Clear list", ""),
-    ("Load list...", ""),
-    ("Save list...", ""),
-    ("Help...", ""),
-    ("About...", ""),
+    ("Play", "Play the list from its first entry"),
+    ("Clear list", "Empty the play list"),
+    ("Load list...", "Replace the play list with one saved in a text file (Ctrl+O)"),
+    ("Save list...", "Write the play list to a text file, one track per line (Ctrl+S)"),
+    ("Help...", "How to build a play list and play it (F1)"),
+    ("About...", "The player's version"),
 ]
 DEMO_GROUPS = {"btl": ["btl_01", "btl_02", "btl_03"], "cav": ["cav_01", "cav_02", "cav_03"],
                "frs": ["frs_01", "frs_02", "frs_03"], "twn": ["twn_01", "twn_02", "twn_03"]}

@@ -5,9 +5,9 @@
 #include <QAccessible>
 #include <QTest>
 
-#include "window/app_texts.h"
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
+#include "window/app_texts.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -81,12 +81,15 @@ void AccessibilityTest::controls_data() {
   row("TreeView1", QAccessible::Tree, "Orvane music files");
   row("Label2", QAccessible::StaticText, "Play list", "", "ListBox1");
   row("ListBox1", QAccessible::List, "Play list");
-  row("Button2", QAccessible::Button, "Play");
-  row("Button3", QAccessible::Button, "Clear list");
-  row("Button4", QAccessible::Button, "Load list...");
-  row("Button5", QAccessible::Button, "Save list...");
-  row("Button6", QAccessible::Button, "Help...");
-  row("Button7", QAccessible::Button, "About...");
+  // Each button is described by its tool tip, with its shortcut key where it has one.
+  row("Button2", QAccessible::Button, "Play", "Play the list from its first entry");
+  row("Button3", QAccessible::Button, "Clear list", "Empty the play list");
+  row("Button4", QAccessible::Button, "Load list...",
+      "Replace the play list with one saved in a text file (Ctrl+O)");
+  row("Button5", QAccessible::Button, "Save list...",
+      "Write the play list to a text file, one track per line (Ctrl+S)");
+  row("Button6", QAccessible::Button, "Help...", "How to build a play list and play it (F1)");
+  row("Button7", QAccessible::Button, "About...", "The player's version");
 }
 
 void AccessibilityTest::controls() {
@@ -139,6 +142,11 @@ void AccessibilityTest::buttonsPressed() {
   QTRY_COMPARE(Accessible(fixture.Button(2))->text(QAccessible::Name), QStringLiteral("Stop"));
   QCOMPARE(Accessible(fixture.Button(3))->text(QAccessible::Name),
            QStringLiteral("Stop & Clear list"));
+  // So do their tool tips, which a screen reader reads as the description.
+  QCOMPARE(Accessible(fixture.Button(2))->text(QAccessible::Description),
+           QStringLiteral("Stop the music"));
+  QCOMPARE(Accessible(fixture.Button(3))->text(QAccessible::Description),
+           QStringLiteral("Stop the music and empty the play list"));
 
   Press(fixture.Button(6));
   QTRY_COMPARE(answers.boxes().size(), std::size_t(1));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -18,11 +19,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/identified_tracks.h"
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "window/export_dialog.h"
 #include "window/list_export.h"
-#include "support/qt/modal_answers.h"
-#include "support/identified_tracks.h"
-#include "support/qt/window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -111,6 +112,8 @@ class ExportWindowTest : public QObject {
 
  private slots:
   void rightClickAndMenuKeyOfferExportList();
+  void shiftF10AndCtrlEReachTheExport();
+  void dialogLabelsLeadToTheirFields();
   void exportsOneGaplessFileWhilePlaybackGoesOn();
   void existingFilesAreAskedAbout();
   void cancelLeavesNoPartialFile();
@@ -147,6 +150,81 @@ void ExportWindowTest::rightClickAndMenuKeyOfferExportList() {
   // The window's controls stay where they were.
   QCOMPARE(fixture.List()->geometry(), listPlace);
   QCOMPARE(answers.seen().size(), std::size_t(0));
+}
+
+// Shift+F10 opens the play list's menu as the Menu key does; the menu shows the entry's key,
+// Ctrl+E, which opens the export dialog from anywhere in the window.
+void ExportWindowTest::shiftF10AndCtrlEReachTheExport() {
+  WindowFixture fixture(Tracks(2, 400));
+  ModalAnswers answers(UnqueuedModals::kFail);
+  fixture.ShowWindow();
+  fixture.player().AddNames({"abc_01", "abc_02"});
+  bool dialogShown = false;
+  WhenShown<ExportDialog>([&](ExportDialog& dialog) {
+    dialogShown = true;
+    dialog.reject();
+  });
+  fixture.Tree()->setFocus();
+  QTest::keyClick(fixture.Tree(), Qt::Key_E, Qt::ControlModifier);
+  QTRY_VERIFY(dialogShown);
+  QVERIFY(!ExportOf(fixture)->Running());
+  // Qt's offscreen platform gives the window no activation back once a dialog has closed.
+  fixture.form().activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(&fixture.form()));
+
+  fixture.List()->setFocus();
+  QStringList offered;
+  QString key, tip;
+  WhenShown<QMenu>([&](QMenu& menu) {
+    offered = ActionTexts(menu);
+    key = menu.actions().first()->shortcut().toString();
+    tip = menu.toolTipsVisible() ? menu.actions().first()->toolTip() : QString();
+    menu.close();
+  });
+  QTest::keyClick(fixture.List(), Qt::Key_F10, Qt::ShiftModifier);
+  QTRY_COMPARE(offered, QStringList{QString::fromUtf8("Export list\u2026")});
+  QCOMPARE(key, QStringLiteral("Ctrl+E"));
+  QCOMPARE(tip,
+           QStringLiteral("Write the play list's tracks as FLAC, WAV or Ogg Opus files (Ctrl+E)"));
+
+  // F10 alone is no way to the menu.
+  QTest::keyClick(fixture.List(), Qt::Key_F10);
+  QTest::qWait(100);
+  for (QWidget* window : QApplication::topLevelWidgets())
+    QVERIFY(qobject_cast<QMenu*>(window) == nullptr || !window->isVisible());
+
+  QCOMPARE(answers.seen().size(), std::size_t(0));
+}
+
+void ExportWindowTest::dialogLabelsLeadToTheirFields() {
+  WindowFixture fixture(Tracks(2, 400));
+  fixture.ShowWindow();
+  ExportChoice start;
+  start.oneFile = true;  // the name's field is in use
+  ExportDialog dialog(&fixture.form(), start);
+  dialog.show();
+  QVERIFY(QTest::qWaitForWindowActive(&dialog));
+  struct Case {
+    QString label;
+    Qt::Key key;
+    QString field;
+  };
+  const Case cases[] = {{"&Format:", Qt::Key_F, "FormatBox"},
+                        {"&Destination folder:", Qt::Key_D, "FolderEdit"},
+                        {"File &name:", Qt::Key_N, "NameEdit"}};
+  QStringList labelled;
+  for (const QLabel* label : dialog.findChildren<QLabel*>())
+    labelled << label->text() + " -> " + (label->buddy() ? label->buddy()->objectName() : "none");
+  labelled.sort();
+  QStringList expected;
+  for (const Case& c : cases) expected << c.label + " -> " + c.field;
+  expected.sort();
+  QCOMPARE(labelled, expected);
+  for (const Case& c : cases) {
+    QTest::keyClick(&dialog, c.key, Qt::AltModifier);
+    QTRY_COMPARE(QApplication::focusWidget()->objectName(), c.field);
+  }
+  dialog.reject();
 }
 
 void ExportWindowTest::exportsOneGaplessFileWhilePlaybackGoesOn() {

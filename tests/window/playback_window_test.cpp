@@ -4,13 +4,17 @@
 
 #include <cstdlib>
 
+#include <QAccessible>
+#include <QFont>
+#include <QIcon>
 #include <QTest>
 #include <QTimer>
 
-#include "window/error_display.h"
-#include "support/qt/modal_answers.h"
 #include "support/identified_tracks.h"
+#include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
+#include "window/error_display.h"
+#include "window/playlist_model.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -103,6 +107,28 @@ std::size_t FindTrackStart(const std::string& captured, int id, std::size_t from
   return std::string::npos;
 }
 
+// How a play-list row shows the entry heard: "" when it is not marked, else what a screen reader
+// hears of it ("playing", "paused"), with "bold" when the row is drawn bold and "sign" when a
+// sign stands beside it. The text stays the name, whatever the mark.
+QString MarkOf(QListView* list, int row) {
+  const QModelIndex index = list->model()->index(row, 0);
+  QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(list)->tableInterface();
+  QString mark = table->cellAt(row, 0)->text(QAccessible::Description);
+  if (qvariant_cast<QFont>(index.data(Qt::FontRole)).bold()) mark += QStringLiteral(" bold");
+  if (!qvariant_cast<QIcon>(index.data(Qt::DecorationRole)).isNull())
+    mark += QStringLiteral(" sign");
+  return mark.trimmed();
+}
+
+// The rows marked, as "row: mark".
+QStringList Marked(QListView* list) {
+  QStringList marked;
+  for (int row = 0; row < list->model()->rowCount(); ++row)
+    if (const QString mark = MarkOf(list, row); !mark.isEmpty())
+      marked << QString::number(row) + ": " + mark;
+  return marked;
+}
+
 }  // namespace
 
 class PlaybackWindowTest : public QObject {
@@ -117,6 +143,7 @@ class PlaybackWindowTest : public QObject {
   void skippedTracksNeverPileUpBoxes();
   void feedReportWaitsForABoxOpenedBeforeItCame();
   void playWithoutDevice();
+  void entryHeardMarked();
 };
 
 void PlaybackWindowTest::wholeListPlaysWithoutGaps() {
@@ -373,6 +400,48 @@ void PlaybackWindowTest::playWithoutDevice() {
   window.Click(3);
   QVERIFY(window.fixture().ListedNames().isEmpty());
   setenv("SDL_AUDIODRIVER", "disk", 1);
+}
+
+// The entry being heard is marked by its look and its description, follows the music from entry
+// to entry, says when it is held, is scrolled into view, and goes when playback stops.
+void PlaybackWindowTest::entryHeardMarked() {
+  DiskCapture capture;
+  ModalAnswers answers;
+  // Long enough that a busy machine's test sees each entry heard.
+  std::vector<ListedTrack> tracks{{"abc_01", {1, kSecondFrames * 4 * 3 / 2}},
+                                  {"abc_02", {2, kSecondFrames * 4 * 3}}};
+  for (int i = 3; i <= 40; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "abc_%02d", i);
+    tracks.push_back({name, {i, 4000}});
+  }
+  PlayingWindow window(tracks, 0);
+  window.Add("abc");
+  QListView* list = window.fixture().List();
+  QCOMPARE(list->model()->rowCount(), 40);
+  QVERIFY(Marked(list).isEmpty());
+  list->scrollToBottom();
+  QVERIFY(!list->viewport()->rect().intersects(list->visualRect(list->model()->index(0, 0))));
+
+  window.Click(2);
+  QTRY_COMPARE_WITH_TIMEOUT(Marked(list), QStringList{"0: playing bold sign"}, 5000);
+  QVERIFY(list->viewport()->rect().contains(list->visualRect(list->model()->index(0, 0))));
+  QTRY_COMPARE_WITH_TIMEOUT(Marked(list), QStringList{"1: playing bold sign"}, 5000);
+  const QIcon playing = qvariant_cast<QIcon>(list->model()->index(1, 0).data(Qt::DecorationRole));
+
+  // Held by the media keys: the mark stays on its entry and says so; Play goes on.
+  window.fixture().player().Pause();
+  QTRY_COMPARE(Marked(list), QStringList{"1: paused bold sign"});
+  const QIcon paused = qvariant_cast<QIcon>(list->model()->index(1, 0).data(Qt::DecorationRole));
+  QVERIFY(paused.pixmap(11).toImage() != playing.pixmap(11).toImage());
+  QCOMPARE(list->model()->index(1, 0).data().toString(), QString("abc_02"));
+  QCOMPARE(window.fixture().Button(2)->toolTip(), QString("Go on from where the music was paused"));
+  window.Click(2);
+  QTRY_COMPARE(Marked(list), QStringList{"1: playing bold sign"});
+
+  window.Click(2);  // Stop
+  QCOMPARE(Marked(list), QStringList());
+  window.Close();
 }
 
 QTEST_MAIN(PlaybackWindowTest)

@@ -1,8 +1,11 @@
 // The window: its controls against the layout table, keyboard and mouse routing, the warning
 // box of the scan, Help and About, and the error display's title and text rules.
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFile>
 #include <QFileDialog>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
@@ -10,12 +13,12 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "support/qt/modal_answers.h"
+#include "support/qt/window_fixture.h"
 #include "window/app_texts.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/message_box.h"
-#include "support/qt/modal_answers.h"
-#include "support/qt/window_fixture.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -51,7 +54,11 @@ class WindowTest : public QObject {
   void centredOnDesktop();
   void centredPosition_data();
   void centredPosition();
+  void apartPosition_data();
+  void apartPosition();
   void tabOrderAndFirstFocus();
+  void focusShowsOnTheViews_data();
+  void focusShowsOnTheViews();
   void deviceOpensOnceTheWindowIsDrawn();
   void keyboardFocusSelectsANode_data();
   void keyboardFocusSelectsANode();
@@ -63,8 +70,10 @@ class WindowTest : public QObject {
   void scanWarning_data();
   void scanWarning();
   void helpAndAbout();
+  void shortcutKeys_data();
+  void shortcutKeys();
   void boxesAreAsWideAsTheirTitle();
-  void elidedTreeItemsHaveToolTips();
+  void treeNodesHaveToolTips();
   void applicationTitle_data();
   void applicationTitle();
   void fullStop_data();
@@ -286,6 +295,27 @@ void WindowTest::centredPosition() {
   QCOMPARE(CentredPosition(desktop, outer), expected);
 }
 
+void WindowTest::apartPosition_data() {
+  QTest::addColumn<QRect>("desktop");
+  QTest::addColumn<int>("others");
+  QTest::addColumn<QPoint>("expected");
+  const QRect screen(0, 0, 1024, 768);
+  QTest::newRow("no other player") << screen << 0 << QPoint(278, 218);
+  QTest::newRow("one other") << screen << 1 << QPoint(310, 250);
+  QTest::newRow("three others") << screen << 3 << QPoint(374, 314);
+  // 218 + 8 * 32 = 474 is past the last top that keeps the window on the screen (436).
+  QTest::newRow("past the bottom edge") << screen << 8 << QPoint(534, 37);
+  QTest::newRow("desktop smaller than window") << QRect(0, 0, 400, 300) << 2 << QPoint(0, 0);
+  QTest::newRow("desktop not at origin") << QRect(-1920, 0, 3840, 1080) << 1 << QPoint(-202, 406);
+}
+
+void WindowTest::apartPosition() {
+  QFETCH(QRect, desktop);
+  QFETCH(int, others);
+  QFETCH(QPoint, expected);
+  QCOMPARE(ApartPosition(desktop, QSize(468, 332), others), expected);
+}
+
 // ---- routing ----
 
 void WindowTest::tabOrderAndFirstFocus() {
@@ -299,6 +329,36 @@ void WindowTest::tabOrderAndFirstFocus() {
     QCOMPARE(QApplication::focusWidget()->objectName(), next);
   }
   QCOMPARE(form.windowTitle(), QString("Orvane soundtrack player: 0:00:00 (0:00:00)"));
+}
+
+void WindowTest::focusShowsOnTheViews_data() {
+  QTest::addColumn<QString>("view");
+  QTest::addColumn<bool>("listed");  // the play list holds an entry
+  QTest::newRow("tree") << QString("TreeView1") << false;
+  QTest::newRow("empty play list") << QString("ListBox1") << false;
+  QTest::newRow("play list") << QString("ListBox1") << true;
+}
+
+// A view with the keyboard focus shows it on its frame, drawn in the highlight colour, from the
+// first Tab on; without the focus its frame is the style's own.
+void WindowTest::focusShowsOnTheViews() {
+  QFETCH(QString, view);
+  QFETCH(bool, listed);
+  WindowFixture fixture(OneGroup(20));
+  fixture.ShowWindow();
+  if (listed) fixture.player().AddNames({"abc_01"});
+  auto* shown = fixture.Control<QAbstractItemView>(qPrintable(view));
+  const auto frameColours = [shown] {
+    const QImage image = shown->grab().toImage();
+    const int middle = image.height() / 2;
+    return QList<QColor>{image.pixelColor(0, middle), image.pixelColor(image.width() - 1, middle),
+                         image.pixelColor(image.width() / 2, 0)};
+  };
+  const QColor highlight = shown->palette().color(QPalette::Active, QPalette::Highlight);
+  for (const QColor& colour : frameColours()) QVERIFY(colour != highlight);
+  while (QApplication::focusWidget() != shown)
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  for (const QColor& colour : frameColours()) QCOMPARE(colour, highlight);
 }
 
 void WindowTest::deviceOpensOnceTheWindowIsDrawn() {
@@ -553,6 +613,41 @@ void WindowTest::helpAndAbout() {
   QVERIFY(fixture.ListedNames().isEmpty());
 }
 
+// The keys a desktop player's users reach for, from the tree, the play list or a button.
+void WindowTest::shortcutKeys_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+  QTest::addColumn<QString>("focus");
+  QTest::addColumn<QString>("opened");  // the box's title, or the file dialog's name
+  for (const char* focus : {"TreeView1", "ListBox1", "Button7"}) {
+    auto row = [focus](const char* what, int key, Qt::KeyboardModifiers modifiers,
+                       const char* opened) {
+      QTest::newRow(qPrintable(QString("%1 in %2").arg(what, focus)))
+          << key << modifiers << QString(focus) << QString(opened);
+    };
+    row("F1", Qt::Key_F1, Qt::NoModifier, "Help");
+    row("Ctrl+O", Qt::Key_O, Qt::ControlModifier, "OpenDialog1");
+    row("Ctrl+S", Qt::Key_S, Qt::ControlModifier, "SaveDialog1");
+  }
+}
+
+void WindowTest::shortcutKeys() {
+  QFETCH(int, key);
+  QFETCH(Qt::KeyboardModifiers, modifiers);
+  QFETCH(QString, focus);
+  QFETCH(QString, opened);
+  WindowFixture fixture(OneGroup(20));
+  ModalAnswers answers;  // the box gets OK, the dialog is cancelled
+  fixture.ShowWindow();
+  QWidget* control = fixture.Control(qPrintable(focus));
+  control->setFocus();
+  QTest::keyClick(control, static_cast<Qt::Key>(key), modifiers);
+  QTRY_COMPARE(answers.seen().size(), std::size_t(1));
+  const SeenModal& seen = answers.seen()[0];
+  QCOMPARE(seen.isFileDialog ? seen.objectName : seen.title, opened);
+  QVERIFY(fixture.ListedNames().isEmpty());
+}
+
 // A box with a short text and a long title is still wide enough for a title bar to show the
 // whole title in a bold font, with the window manager's buttons beside it.
 void WindowTest::boxesAreAsWideAsTheirTitle() {
@@ -575,23 +670,36 @@ void WindowTest::boxesAreAsWideAsTheirTitle() {
   }
 }
 
-// A track name the tree cuts short shows whole as the tool tip; one shown whole gets none.
-void WindowTest::elidedTreeItemsHaveToolTips() {
+// Each node's tool tip has its whole name (the tree may cut it short) and what it amounts to:
+// a track's length, a group's regular tracks and their length. Transition pieces, which adding
+// the group leaves out, look and read otherwise.
+void WindowTest::treeNodesHaveToolTips() {
   const std::string longName = "abc_01_a_name_far_too_long_for_the_tree_to_show";
-  std::vector<FixtureEntry> entries = OneGroup(20);
-  entries.push_back(File("Music/abc/" + longName + ".raw", "data"));
+  std::vector<FixtureEntry> entries = OneGroup(20, 88200);
+  entries.push_back(File("Music/abc/" + longName + ".raw", std::string(88200 * 3, 'x')));
+  entries.push_back(File("Music/abc/abc_01to02.raw", std::string(88200 * 2 + 7, 'x')));
   WindowFixture fixture(entries);
   fixture.ShowWindow();
   QTreeView* tree = fixture.Tree();
   tree->expandAll();
+  QVERIFY(QFile::remove(QString::fromStdString(fixture.game().At("Music/abc/abc_20.raw"))));
   struct Case {
     QString node;
-    QString tip;  // empty: none
+    QString tip;
+    bool transition;
   };
+  const QString longText = QString::fromStdString(longName);
   const Case cases[] = {
-      {QStringLiteral("abc/") + QString::fromStdString(longName), QString::fromStdString(longName)},
-      {QStringLiteral("abc/abc_02"), QString()},
-      {QStringLiteral("abc"), QString()},
+      {"abc/abc_02", "abc_02\n0:00:01", false},
+      {"abc/abc_01to02", "abc_01to02\nTransition piece, 0:00:02: adding its group leaves it out",
+       true},
+      {"abc/" + longText, longText + "\nTransition piece, 0:00:03: adding its group leaves it out",
+       true},
+      {"abc/abc_20", "abc_20\nFile not found", false},
+      {"abc",
+       "abc\n20 tracks, 0:00:19\n2 transition pieces left out\n1 track cannot be opened: File "
+       "not found",
+       false},
   };
   for (const Case& c : cases) {
     const QModelIndex node = fixture.Node(c.node);
@@ -599,12 +707,12 @@ void WindowTest::elidedTreeItemsHaveToolTips() {
     const QPoint at = tree->visualRect(node).center();
     QHelpEvent help(QEvent::ToolTip, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &help);
-    if (c.tip.isEmpty()) {
-      QTRY_VERIFY2(!QToolTip::isVisible(), qPrintable(c.node));
-    } else {
-      QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(c.node));
-      QCOMPARE(QToolTip::text(), c.tip);
-    }
+    QTRY_VERIFY2(QToolTip::isVisible(), qPrintable(c.node));
+    QCOMPARE(QToolTip::text(), c.tip);
+    QCOMPARE(qvariant_cast<QFont>(node.data(Qt::FontRole)).italic(), c.transition);
+    QCOMPARE(node.data(Qt::AccessibleDescriptionRole).toString(),
+             c.transition ? QString("transition piece") : QString());
+    QCOMPARE(node.data().toString(), c.node.section('/', -1));  // the text stays the name
   }
 }
 
