@@ -95,6 +95,29 @@ std::string FirstDifference(const std::string& got, const std::string& want) {
          " frames)";
 }
 
+struct CueEntry {
+  int number = 0;
+  std::string title;
+  std::uint64_t cueFrame = 0;  // INDEX 01, in 75ths of a second
+};
+
+const std::regex kCueTrack(
+    "TRACK ([0-9]{2}) AUDIO\r\n    TITLE \"([^\"]*)\"\r\n    INDEX 01 "
+    "([0-9]{2,}):([0-9]{2}):([0-9]{2})\r\n");
+
+std::size_t CueTracks(const std::string& cue) {
+  return static_cast<std::size_t>(
+      std::distance(std::sregex_iterator(cue.begin(), cue.end(), kCueTrack), {}));
+}
+
+CueEntry CueEntryAt(const std::string& cue, std::size_t index) {
+  auto it = std::sregex_iterator(cue.begin(), cue.end(), kCueTrack);
+  std::advance(it, static_cast<std::ptrdiff_t>(index));
+  const std::smatch& m = *it;
+  return {std::stoi(m[1]), m[2],
+          (std::stoull(m[3]) * 60 + std::stoull(m[4])) * 75 + std::stoull(m[5])};
+}
+
 class ExportTest : public testing::Test {
  protected:
   // Writes each track as <name>.raw in its group's folder.
@@ -279,25 +302,62 @@ TEST_F(ExportTest, OneGaplessFilePlaysTheListWithoutAGapAndItsCueSheetMarksEachE
   const std::string cue = test::ReadBinaryFile(destination + "/Evening _mix_.cue");
   EXPECT_NE(cue.find("TITLE \"Evening 'mix'\"\r\n"), std::string::npos) << cue;
   EXPECT_NE(cue.find("FILE \"Evening _mix_.flac\" WAVE\r\n"), std::string::npos) << cue;
-  const std::regex index(
-      "TRACK ([0-9]{2}) AUDIO\r\n    TITLE \"([^\"]*)\"\r\n    INDEX 01 "
-      "([0-9]{2,}):([0-9]{2}):([0-9]{2})\r\n");
-  std::uint64_t boundary = 0;
-  std::size_t entry = 0;
-  for (std::sregex_iterator it(cue.begin(), cue.end(), index), end; it != end; ++it, ++entry) {
-    ASSERT_LT(entry, names.size());
-    const auto& m = *it;
-    EXPECT_EQ(std::stoi(m[1]), static_cast<int>(entry + 1));
-    EXPECT_EQ(m[2], names[entry]);
-    const std::uint64_t cueFrames =
-        (std::stoull(m[3]) * 60 + std::stoull(m[4])) * 75 + std::stoull(m[5]);
-    const double at = static_cast<double>(cueFrames * kFramesPerCueFrame);
+  // abc_02 lasts a third of a CUE frame and starts on the same one as xyz_01: the sheet gives
+  // that frame to xyz_01, whose music is heard from it.
+  const std::vector<std::pair<std::string, std::uint64_t>> marked = {
+      {"abc_01", 0}, {"xyz_01", 10100}, {"abc_01", 17877}};
+  EXPECT_EQ(CueTracks(cue), marked.size()) << cue;
+  for (std::size_t i = 0; i < marked.size() && i < CueTracks(cue); ++i) {
+    SCOPED_TRACE(i);
+    const CueEntry e = CueEntryAt(cue, i);
+    EXPECT_EQ(e.number, static_cast<int>(i + 1));
+    EXPECT_EQ(e.title, marked[i].first);
     // The nearest 75th of a second to the entry's first frame.
-    EXPECT_LE(std::abs(at - static_cast<double>(boundary)), kFramesPerCueFrame / 2.0)
-        << "entry " << entry << " at frame " << boundary;
-    boundary += test::WholeFrames(heard[entry].byteLength);
+    EXPECT_LE(std::abs(static_cast<double>(e.cueFrame * kFramesPerCueFrame) -
+                       static_cast<double>(marked[i].second)),
+              kFramesPerCueFrame / 2.0);
   }
-  EXPECT_EQ(entry, names.size()) << cue;
+}
+
+// Entries of no whole frame and of one frame, at the start and between longer ones: shntool
+// splits the file by its sheet, and the pieces hold the whole music in order. (shntool reads a
+// sheet's times as CD audio's, at twice our rate, so each list ends with a track longer than
+// all before it, which keeps its split points inside the file.)
+TEST_F(ExportTest, ACueSheetOfEntriesShorterThanItsFramesSplitsWithShntool) {
+  Write({{"abc_01", {1, 4 * 10000}},
+         {"abc_02", {2, 3}},
+         {"abc_03", {3, 4}},
+         {"abc_04", {4, 4 * 30000}},
+         {"abc_05", {5, 4 * 100000}}});
+  struct Case {
+    std::vector<TrackName> names;
+    std::vector<std::string> marked;  // the TRACKs' titles
+  };
+  const Case cases[] = {
+      {{"abc_01", "abc_02", "abc_03", "abc_04"}, {"abc_01", "abc_04"}},
+      {{"abc_02", "abc_03", "abc_01", "abc_04"}, {"abc_01", "abc_04"}},
+      {{"abc_01", "abc_04", "abc_02", "abc_03", "abc_05"}, {"abc_01", "abc_04", "abc_05"}},
+      {{"abc_02", "abc_01", "abc_03", "abc_02", "abc_04"}, {"abc_01", "abc_04"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.names));
+    stdfs::remove_all(destination);
+    const ExportResult result = Exported(PlanListOneFile(c.names, ExportFormat::kWav, "list"));
+    ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+    const std::string cue = test::ReadBinaryFile(destination + "/list.cue");
+    ASSERT_EQ(CueTracks(cue), c.marked.size()) << cue;
+    for (std::size_t i = 0; i < c.marked.size(); ++i)
+      EXPECT_EQ(CueEntryAt(cue, i).title, c.marked[i]);
+    const std::string pieces = scratch.MakeFolder("pieces-" + std::to_string(&c - cases));
+    const Tool split = RunTool("shnsplit -q -O always -d " + ShellQuoted(pieces) + " -f " +
+                               ShellQuoted(destination + "/list.cue") + " -o wav " +
+                               ShellQuoted(destination + "/list.wav"));
+    ASSERT_EQ(split.status, 0) << split.output << cue;
+    std::string joined;
+    for (const std::string& piece : FilesBelow(pieces))
+      joined += DecodedBySox(pieces + "/" + piece, scratch);
+    EXPECT_EQ(joined, DecodedBySox(destination + "/list.wav", scratch));
+  }
 }
 
 TEST_F(ExportTest, NamesThatAreNotTextBecomeSafeFileNamesAndStayTextInTags) {
