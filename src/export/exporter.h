@@ -3,8 +3,10 @@
 // read from the track files with handles of its own (never the player's slots) and written
 // under a temporary name in its folder, renamed to its own name only once it is whole and
 // tagged. A file's album gain needs every file of its album, so an album's files are renamed
-// together when its last one is done. Cancelling, or a failure, removes what was not whole;
-// files already renamed stay. An existing file is replaced only when the options say so.
+// together when its last one is done, and not at all when the disk was found full before.
+// Cancelling, or a failure, removes what was not whole; files already renamed stay. An
+// existing file is replaced only when the options say so. What runs cut short (killed) left
+// under temporary names for the plan's files is removed on the way.
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +29,8 @@ inline constexpr int kExists = 2100;
 inline constexpr int kEncoder = 2101;
 // The export stopped after the disk was full; `reason` holds how many files were not written.
 inline constexpr int kNotWritten = 2102;
+// A folder has the name the file is to have.
+inline constexpr int kFolderInTheWay = 2103;
 }  // namespace export_code
 
 enum class ExistingFiles {

@@ -54,8 +54,20 @@ std::string Decoded(const std::string& flac, const test::TempDir& scratch) {
   return test::ReadBinaryFile(out);
 }
 
+bool IsTemporary(const std::string& file) {
+  return file.find(".part") != std::string::npos;
+}
+
 class ExportCommandTest : public testing::Test {
  protected:
+  // 40 tracks of 30 s: an export long enough to stop in the middle.
+  void WriteLongGroup() {
+    for (int i = 1; i <= 40; ++i) {
+      const std::string name = "lng_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      test::WriteIdentifiedTrack(game.path(), name, {i + 10, 4 * 22050 * 30});
+    }
+  }
+
   ExportCommandTest() {
     for (const auto& [name, track] : kTracks) test::WriteIdentifiedTrack(game.path(), name, track);
   }
@@ -150,10 +162,7 @@ TEST_F(ExportCommandTest, ShowsItsProgressOnATerminal) {
 
 // Interrupted, it removes what it had not finished, and says so.
 TEST_F(ExportCommandTest, AnInterruptedExportLeavesOnlyWholeFiles) {
-  for (int i = 1; i <= 40; ++i) {
-    const std::string name = "lng_" + std::string(i < 10 ? "0" : "") + std::to_string(i);
-    test::WriteIdentifiedTrack(game.path(), name, {i + 10, 4 * 22050 * 30});
-  }
+  WriteLongGroup();
   test::ChildProcess child(ORVANE_PLAYER, {"--export", to, game.path()});
   // Once the first files are being written.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -170,6 +179,47 @@ TEST_F(ExportCommandTest, AnInterruptedExportLeavesOnlyWholeFiles) {
       << child.Errors();
   EXPECT_LT(left.size(), 43u);
   for (const std::string& file : left) EXPECT_EQ(file.find(".part"), std::string::npos) << file;
+}
+
+// An export killed outright cannot remove its temporary files; the next one into the same
+// folder does, whether it replaces the finished files or not.
+TEST_F(ExportCommandTest, WhatAKilledExportLeftIsRemovedByTheNextOne) {
+  WriteLongGroup();
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force ? "--force" : "without --force");
+    stdfs::remove_all(to);
+    {
+      test::ChildProcess child(ORVANE_PLAYER, {"--export", to, game.path()});
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      const auto writing = [&] {
+        const std::vector<std::string> files = FilesBelow(to);
+        return std::count_if(files.begin(), files.end(), IsTemporary) >= 2;
+      };
+      while (!writing() && child.Running() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      kill(child.pid(), SIGKILL);
+      while (child.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::vector<std::string> left = FilesBelow(to);
+    left.erase(std::remove_if(left.begin(), left.end(), [](auto& f) { return !IsTemporary(f); }),
+               left.end());
+    if (left.empty()) GTEST_SKIP() << "the export was done before it could be killed";
+    // A file is taken for a leftover once unchanged for a while (ten seconds): these were
+    // written a minute ago.
+    for (const std::string& file : left)
+      stdfs::last_write_time(to + "/" + file,
+                             stdfs::file_time_type::clock::now() - std::chrono::minutes(1));
+
+    std::vector<std::string> args = {"--export", to, game.path()};
+    if (force) args.insert(args.begin(), "--force");
+    const Ended again = RunPlayer(args);
+    // Without --force, a file the killed run had finished is "exists already".
+    if (force) {
+      EXPECT_EQ(again.status, 0) << again.errors;
+    }
+    for (const std::string& file : FilesBelow(to)) EXPECT_FALSE(IsTemporary(file)) << file;
+    EXPECT_EQ(FilesBelow(to).size(), 43u);
+  }
 }
 
 }  // namespace

@@ -118,6 +118,15 @@ CueEntry CueEntryAt(const std::string& cue, std::size_t index) {
           (std::stoull(m[3]) * 60 + std::stoull(m[4])) * 75 + std::stoull(m[5])};
 }
 
+// A disk of 256 KiB of its own at `disk`, to fill for real (a tmpfs mount, which needs root);
+// "" once mounted, else why not.
+std::string MountSmallDisk(const std::string& disk) {
+  if (geteuid() != 0) return "mounting a small tmpfs to fill needs root";
+  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
+    return std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+  return "";
+}
+
 class ExportTest : public testing::Test {
  protected:
   // Writes each track as <name>.raw in its group's folder.
@@ -135,6 +144,20 @@ class ExportTest : public testing::Test {
     const Tool tool = RunTool("metaflac --list --block-type=VORBIS_COMMENT " + ShellQuoted(flac));
     EXPECT_EQ(tool.status, 0) << tool.output;
     return tool.output;
+  }
+
+  struct OnDisk {
+    ExportResult result;
+    std::vector<std::string> left;  // the files on the disk after it
+    std::string told;               // the failures, a line each
+  };
+  // Exports onto the small disk mounted at `disk`, one file at a time, and unmounts it.
+  OnDisk OntoDisk(const std::string& disk, ExportPlan plan) {
+    Export run(GameFolder(game.path()), std::move(plan), {disk, ExistingFiles::kFail, 1});
+    OnDisk on{run.Wait(), FilesBelow(disk), ""};
+    umount2(disk.c_str(), MNT_DETACH);
+    for (const ExportFailure& f : on.result.failures) on.told += ExportFailureText(f) + "\n";
+    return on;
   }
 
   test::TempDir game;
@@ -418,6 +441,22 @@ TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenAsked) {
             (std::vector<std::string>{"01 abc_01.flac", "02 abc_02.flac"}));
 }
 
+TEST_F(ExportTest, AFolderInTheWayOfAFileIsToldAsOneAndLeftAlone) {
+  Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
+  out.WriteFile("export/01 abc_01.flac/mine", "mine");
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  for (ExistingFiles existing :
+       {ExistingFiles::kFail, ExistingFiles::kSkip, ExistingFiles::kReplace}) {
+    SCOPED_TRACE(static_cast<int>(existing));
+    const ExportResult result = Exported(plan, existing);
+    ASSERT_EQ(result.failures.size(), 1u);
+    EXPECT_EQ(ExportFailureText(result.failures[0]),
+              "01 abc_01.flac: a folder of that name is in the way");
+    EXPECT_EQ(FilesBelow(destination),
+              (std::vector<std::string>{"01 abc_01.flac/mine", "02 abc_02.flac"}));
+  }
+}
+
 TEST_F(ExportTest, ATrackMissingSinceTheScanFailsAloneAndLeavesNoFile) {
   Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}, {"abc_03", {3, 1200}}});
   const ExportPlan plan = PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kFlac);
@@ -522,24 +561,32 @@ TEST_F(ExportTest, AFileTooLargeFailsAloneAndLeavesNoPartialFile) {
 // stops the export: each file after it would fail the same way. Nothing partial is left.
 TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
   const std::string disk = out.MakeFolder("disk");
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs to fill needs root";
-  if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=256k,mode=0755") != 0)
-    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  if (const std::string why = MountSmallDisk(disk); !why.empty()) GTEST_SKIP() << why;
   Write({{"abc_01", {1, 4 * 1000}}, {"abc_02", {2, 4 * 22050 * 10}}, {"abc_03", {3, 4 * 100}}});
-  Export run(GameFolder(game.path()),
-             PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav),
-             {disk, ExistingFiles::kFail, 1});
-  const ExportResult result = run.Wait();
-  const std::vector<std::string> left = FilesBelow(disk);
-  umount2(disk.c_str(), MNT_DETACH);
-  std::string told;
-  for (const ExportFailure& f : result.failures) told += ExportFailureText(f) + "\n";
+  const auto [result, left, told] =
+      OntoDisk(disk, PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav));
   ASSERT_EQ(result.failures.size(), 2u) << told;
   // The largest file goes first, and finds the disk full.
   EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.wav: Disk full");
   EXPECT_EQ(ExportFailureText(result.failures[1]),
             "the disk is full: the export stopped, 2 more files were not written");
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// An album's files get their names together, once its gain is known: an album that lost a file
+// to the full disk leaves nothing under its files' names, one finished before stays whole.
+TEST_F(ExportTest, AFullDiskLeavesNoPartOfAnAlbumUnderItsNames) {
+  const std::string disk = out.MakeFolder("disk");
+  if (const std::string why = MountSmallDisk(disk); !why.empty()) GTEST_SKIP() << why;
+  // Largest first: abc's one file, then xyz_01, which fits, and xyz_02, which does not.
+  Write({{"abc_01", {1, 100000}}, {"xyz_01", {2, 90000}}, {"xyz_02", {3, 90000}}});
+  const Library library{{{"abc", {"abc_01"}}, {"xyz", {"xyz_01", "xyz_02"}}}};
+  const auto [result, left, told] = OntoDisk(disk, PlanLibraryExport(library, ExportFormat::kWav));
+  EXPECT_EQ(told,
+            "xyz/xyz_02.wav: Disk full\n"
+            "the disk is full: the export stopped, 1 more file was not written\n");
+  EXPECT_EQ(left, std::vector<std::string>{"abc/abc_01.wav"});
+  EXPECT_EQ(result.written, 1u);
 }
 
 }  // namespace
