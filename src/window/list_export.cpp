@@ -7,11 +7,11 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "window/error_display.h"
-#include "window/message_box.h"
 #include "export/exporter.h"
 #include "platform/file_system.h"
 #include "playback/player.h"
+#include "window/error_display.h"
+#include "window/message_box.h"
 
 namespace orvane {
 
@@ -123,6 +123,27 @@ void ListExport::ExportList() {
   });
   progress_->show();
   poll_->start();
+}
+
+bool ListExport::MayClose() {
+  if (!Running()) return true;
+  QMessageBox box(QMessageBox::Question, kCaption,
+                  QStringLiteral("The play list is still being exported.\n\nStop the export and "
+                                 "close? What it has not finished is removed."),
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes) return false;
+  if (!run_) return true;  // it ended while the question was open
+  poll_->stop();
+  run_->Cancel();
+  run_->Wait();
+  run_.reset();
+  progress_->hide();
+  progress_->deleteLater();
+  progress_ = nullptr;
+  return true;
 }
 
 void ListExport::Poll() {
