@@ -27,7 +27,7 @@ declare -A group_packages group_why
 group_why[run]="to build and run the player"
 group_packages[run]="build-essential cmake pkg-config git qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev libpulse-dev libdbus-1-dev libwayland-dev librsvg2-bin
-  libsndfile1-dev libflac-dev libogg-dev libebur128-dev libsoxr-dev"
+  libsndfile1-dev libflac-dev libogg-dev libopus-dev libebur128-dev libsoxr-dev"
 group_why[test]="for the tests"
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core

@@ -12,6 +12,9 @@ class Table final : public Codecs {
                                       CodecStatus& status) override {
     return codec::OpenSink(fd, format, tags, status);
   }
+  std::unique_ptr<CodecChain> OpenOpusChain(int bitrate, CodecStatus& status) override {
+    return codec::OpenOpusChain(bitrate, status);
+  }
   std::unique_ptr<CodecMeter> NewMeter() override { return codec::NewMeter(); }
   std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) override {
     return codec::Integrated(meters);
@@ -29,7 +32,7 @@ class Table final : public Codecs {
 
 }  // namespace orvane::codec
 
-extern "C" __attribute__((visibility("default"))) orvane::Codecs* orvane_export_codecs_1() {
+extern "C" __attribute__((visibility("default"))) orvane::Codecs* orvane_export_codecs_2() {
   static orvane::codec::Table table;
   return &table;
 }

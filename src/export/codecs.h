@@ -30,10 +30,7 @@ struct SoundTags {
 
 using Comment = std::pair<std::string, std::string>;
 
-// One exported sound file being written. FLAC and WAV take the tracks' 16-bit frames bit for
-// bit; Ogg Opus is resampled to 48 kHz first (Opus knows no 22,050 Hz), its encoder delay
-// covered by the pre-skip and its end by the last page's granule position, so it decodes to the
-// music's own length.
+// One exported FLAC or WAV file being written: both take the tracks' 16-bit frames bit for bit.
 class CodecSink {
  public:
   virtual ~CodecSink() = default;
@@ -41,6 +38,29 @@ class CodecSink {
   virtual CodecStatus Write(const std::int16_t* frames, std::size_t count) = 0;
   // Writes what is still held back and completes the file.
   virtual CodecStatus Finish() = 0;
+};
+
+// Ogg Opus files cut from one continuous stream (see codec_opus.cpp): the music of a list or a
+// group is resampled to 48 kHz and encoded as one, and each file gets the packets that cover its
+// part, its pre-skip and its end set so that the files decoded one after another give the
+// continuous music, each as long as its own. A file's last packets hold the music after it, so
+// it is complete only once the stream has gone on a little.
+class CodecChain {
+ public:
+  virtual ~CodecChain() = default;
+  // The next file begins where the music written so far ends; it is written to `fd`, which
+  // stays the caller's.
+  virtual CodecStatus StartFile(int fd, const SoundTags& tags) = 0;
+  // Interleaved 16-bit stereo frames at 22,050 Hz.
+  virtual CodecStatus Write(const std::int16_t* frames, std::size_t count) = 0;
+  // The file started last ends where the music written so far ends.
+  virtual CodecStatus EndFile() = 0;
+  // The file started last is given up: nothing more is written to it.
+  virtual CodecStatus DropFile() = 0;
+  // Ends the stream: every file is complete.
+  virtual CodecStatus Finish() = 0;
+  // How many of the files, counted from the first, are complete.
+  virtual std::size_t Completed() const = 0;
 };
 
 // An EBU R128 measurement of 22,050 Hz stereo.
@@ -58,6 +78,8 @@ class Codecs {
   // comments keep room (a COMMENT of blanks) that AddFlacComments gives to the tags it adds.
   virtual std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                               CodecStatus& status) = 0;
+  // `bitrate` in bits per second; 0: the encoder's own choice.
+  virtual std::unique_ptr<CodecChain> OpenOpusChain(int bitrate, CodecStatus& status) = 0;
   virtual std::unique_ptr<CodecMeter> NewMeter() = 0;
   // The integrated loudness of the meters' music taken together.
   virtual std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) = 0;
@@ -71,7 +93,7 @@ class Codecs {
 };
 
 // The module's entry point, with the version of this seam in its name.
-inline constexpr char kCodecsEntryPoint[] = "orvane_export_codecs_1";
+inline constexpr char kCodecsEntryPoint[] = "orvane_export_codecs_2";
 using CodecsFunction = Codecs* (*)();
 
 // On the program's side:

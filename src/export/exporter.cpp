@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "export/cue_sheet.h"
 #include "export/gain_tags.h"
 #include "export/loudness.h"
+#include "export/opus_chain.h"
 #include "export/safe_file_name.h"
 #include "export/sound_file_writer.h"
 #include "library/audio_format.h"
@@ -114,8 +116,10 @@ struct Export::Run {
   std::atomic<std::uint64_t> doneBytes{0};
   std::atomic<std::uint64_t> totalBytes{0};
   std::atomic<std::size_t> filesDone{0};
-  std::atomic<std::size_t> nextItem{0};
-  std::vector<std::size_t> order;  // the items, largest first: the last to start are short
+  std::atomic<std::size_t> nextJob{0};
+  // What one worker does at a time, largest first, so that the last to start are short: an
+  // item, or for Opus an album's items in order, cut from one stream.
+  std::vector<std::vector<std::size_t>> jobs;
 
   // A file encoded whole under its temporary name, waiting for its album's other files.
   struct Encoded {
@@ -148,8 +152,11 @@ struct Export::Run {
 
   // Runs `step` for the output `file` of album `album`; a failure is told as that file's, for
   // the entry `track` names while one is read. False when the step did not end.
+  // With `told`, what went wrong goes there, for the caller to tell.
   template <typename Step>
-  bool Try(const std::string& file, std::size_t album, const std::string& track, Step&& step) {
+  bool Try(const std::string& file, std::size_t album, const std::string& track, Step&& step,
+           std::optional<Failure>* told = nullptr) {
+    std::optional<Failure> failure;
     try {
       step();
       return true;
@@ -160,12 +167,16 @@ struct Export::Run {
         std::lock_guard lock(mutex);
         albums[album].lost = true;
       }
-      Fail(file, ExportFileFailure(track, error.code()));
+      failure = ExportFileFailure(track, error.code());
     } catch (const EncoderError& error) {
-      Fail(file, OwnFailure("", export_code::kEncoder, error.what()));
+      failure = OwnFailure("", export_code::kEncoder, error.what());
     } catch (const std::bad_alloc&) {
-      Fail(file, OutOfMemory(track));
+      failure = OutOfMemory(track);
     }
+    if (told)
+      *told = std::move(failure);
+    else if (failure)
+      Fail(file, *failure);
     return false;
   }
 
@@ -211,12 +222,25 @@ struct Export::Run {
     std::uint64_t total = 0;
     for (std::uint64_t size : sizes) total += size;
     totalBytes = std::max<std::uint64_t>(total, 1);
-    for (std::size_t i = 0; i < plan.items.size(); ++i) order.push_back(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return sizes[a] > sizes[b]; });
+    if (plan.format == ExportFormat::kOpus) {
+      jobs.resize(plan.albums);
+      for (std::size_t i = 0; i < plan.items.size(); ++i)
+        jobs[plan.items[i].albumIndex].push_back(i);
+      jobs.erase(std::remove_if(jobs.begin(), jobs.end(), [](auto& job) { return job.empty(); }),
+                 jobs.end());
+    } else {
+      for (std::size_t i = 0; i < plan.items.size(); ++i) jobs.push_back({i});
+    }
+    const auto jobSize = [&](const std::vector<std::size_t>& job) {
+      std::uint64_t size = 0;
+      for (std::size_t i : job) size += sizes[i];
+      return size;
+    };
+    std::stable_sort(jobs.begin(), jobs.end(),
+                     [&](const auto& a, const auto& b) { return jobSize(a) > jobSize(b); });
 
     const unsigned wanted = options.workers > 0 ? options.workers : Cores();
-    const std::size_t count = std::min<std::size_t>(wanted, plan.items.size());
+    const std::size_t count = std::min<std::size_t>(wanted, jobs.size());
     std::vector<std::thread> workers;
     for (std::size_t i = 1; i < count; ++i) workers.emplace_back([this] { Work(); });
     Work();
@@ -233,10 +257,12 @@ struct Export::Run {
 
   void Work() {
     for (;;) {
-      const std::size_t next = nextItem++;
-      if (next >= order.size()) return;
-      const std::size_t index = order[next];
-      Done(index, Attempt(index));
+      const std::size_t next = nextJob++;
+      if (next >= jobs.size()) return;
+      if (plan.format == ExportFormat::kOpus)
+        AttemptStream(jobs[next]);
+      else
+        Done(jobs[next].front(), Attempt(jobs[next].front()));
     }
   }
 
@@ -267,7 +293,38 @@ struct Export::Run {
     return false;
   }
 
-  // Encodes one item under a temporary name; nothing when it was not written.
+  // Reads the item's entries one after another, measures them and hands their frames to
+  // `write`; `track` names the entry being read while one is.
+  template <typename Write>
+  void Read(const ExportItem& item, Loudness& loudness, std::vector<std::uint64_t>& starts,
+            std::string& track, Write&& write) {
+    std::vector<unsigned char> bytes(kChunkFrames * kBytesPerFrame);
+    std::vector<std::int16_t> samples(kChunkFrames * kChannels);
+    std::uint64_t frame = 0;
+    for (const TrackName& name : item.entries) {
+      starts.push_back(frame);
+      track = name;
+      fs::ReadOnlyFile file(game.TrackPath(name));
+      std::uint64_t left = WholeFrameBytes(file.Size()) / kBytesPerFrame;
+      while (left > 0) {
+        if (cancel) throw Cancelled{};
+        const std::size_t frames =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkFrames));
+        file.ReadExactly(bytes.data(), frames * kBytesPerFrame);
+        Decode(bytes.data(), frames, samples.data());
+        loudness.Add(samples.data(), frames);
+        track.clear();  // from here a failure is the output's
+        write(samples.data(), frames);
+        track = name;
+        left -= frames;
+        frame += frames;
+        doneBytes += frames * kBytesPerFrame;
+      }
+    }
+    track.clear();
+  }
+
+  // Encodes one FLAC or WAV item under a temporary name; nothing when it was not written.
   std::optional<Encoded> Attempt(std::size_t index) {
     const ExportItem& item = plan.items[index];
     if (!Starting(item)) return std::nullopt;
@@ -279,30 +336,8 @@ struct Export::Run {
       Encoded encoded{index, fs::PendingFile(target), Loudness(), {}};
       {
         SoundFileWriter writer(encoded.file.fd(), plan.format, Tags(item));
-        std::vector<unsigned char> bytes(kChunkFrames * kBytesPerFrame);
-        std::vector<std::int16_t> samples(kChunkFrames * kChannels);
-        std::uint64_t frame = 0;
-        for (const TrackName& name : item.entries) {
-          encoded.starts.push_back(frame);
-          track = name;
-          fs::ReadOnlyFile file(game.TrackPath(name));
-          std::uint64_t left = WholeFrameBytes(file.Size()) / kBytesPerFrame;
-          while (left > 0) {
-            if (cancel) throw Cancelled{};
-            const std::size_t frames =
-                static_cast<std::size_t>(std::min<std::uint64_t>(left, kChunkFrames));
-            file.ReadExactly(bytes.data(), frames * kBytesPerFrame);
-            Decode(bytes.data(), frames, samples.data());
-            encoded.loudness.Add(samples.data(), frames);
-            track.clear();  // from here a failure is the output's
-            writer.Write(samples.data(), frames);
-            track = name;
-            left -= frames;
-            frame += frames;
-            doneBytes += frames * kBytesPerFrame;
-          }
-        }
-        track.clear();
+        Read(item, encoded.loudness, encoded.starts, track,
+             [&](const std::int16_t* frames, std::size_t count) { writer.Write(frames, count); });
         writer.Finish();
       }
       encoded.file.Close();
@@ -316,6 +351,101 @@ struct Export::Run {
       made = std::move(encoded);
     });
     return made;
+  }
+
+  // Encodes the items of an Opus job as one stream, cut into their files. A track that cannot
+  // be read fails its own file and the stream goes on with the next; a failure of the stream
+  // itself (the encoder, the disk) fails the files it was writing, and the job's other files
+  // start a stream of their own.
+  void AttemptStream(const std::vector<std::size_t>& job) {
+    const std::size_t album = plan.items[job.front()].albumIndex;
+    std::unique_ptr<OpusChainWriter> chain;
+    std::deque<Encoded> writing;  // ended, waiting for the stream to complete them, in order
+    std::size_t started = 0;      // files started and ended in `chain`
+    const auto collect = [&] {
+      while (!writing.empty() && chain->Completed() + writing.size() > started) {
+        std::optional<Encoded> whole = std::move(writing.front());
+        writing.pop_front();
+        const std::size_t index = whole->item;
+        if (!Try(plan.items[index].file, album, "", [&] {
+              whole->file.Close();
+              whole->file.Sync();
+            }))
+          whole.reset();
+        Done(index, std::move(whole));
+      }
+    };
+    // The stream failed, or the export was cancelled: the files it was writing go with it.
+    const auto drop = [&](const std::optional<Failure>& failure) {
+      for (Encoded& e : writing) {
+        if (failure) Fail(plan.items[e.item].file, *failure);
+        Done(e.item, std::nullopt);
+      }
+      writing.clear();
+      chain.reset();
+      started = 0;
+    };
+    for (std::size_t index : job) {
+      const ExportItem& item = plan.items[index];
+      if (!Starting(item)) {
+        Done(index, std::nullopt);
+        continue;
+      }
+      std::optional<Encoded> encoded;
+      std::string track;
+      bool inStream = false;  // a failure now is the stream's
+      bool inFile = false;    // the file is started in the stream
+      std::optional<Failure> failure;
+      Try(
+          item.file, album, track,
+          [&] {
+            const std::string target = Target(item);
+            // A file that stays as it is still has its music in the stream, so that its
+            // neighbours join it as they would have.
+            const bool write = MayWrite(target);
+            std::optional<fs::PendingFile> file;
+            if (write) file.emplace(target);
+            inStream = true;
+            if (!chain) chain = std::make_unique<OpusChainWriter>(options.opusBitrate);
+            if (write) chain->StartFile(file->fd(), Tags(item));
+            inFile = write;
+            inStream = false;
+            Loudness loudness;
+            std::vector<std::uint64_t> starts;
+            Read(item, loudness, starts, track, [&](const std::int16_t* frames, std::size_t n) {
+              inStream = true;
+              chain->Write(frames, n);
+              inStream = false;
+            });
+            if (!write) return;
+            inStream = true;
+            chain->EndFile();
+            inStream = false;
+            inFile = false;
+            ++started;
+            encoded = Encoded{index, std::move(*file), std::move(loudness), std::move(starts)};
+          },
+          &failure);
+      if (failure) Fail(item.file, *failure);
+      if (encoded) {
+        writing.push_back(std::move(*encoded));
+        collect();
+      } else if (inStream || cancel) {
+        Done(index, std::nullopt);
+        drop(cancel ? std::nullopt : failure);
+      } else {
+        // Skipped, or it failed on its own: the stream goes on without its file.
+        if (inFile) chain->DropFile();
+        Done(index, std::nullopt);
+      }
+    }
+    if (!chain) return;
+    std::optional<Failure> failure;
+    if (!cancel && Try(
+                       "", album, "", [&] { chain->Finish(); }, &failure))
+      collect();
+    else
+      drop(cancel ? std::nullopt : failure);
   }
 
   SoundTags Tags(const ExportItem& item) const {

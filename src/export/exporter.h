@@ -43,6 +43,7 @@ struct ExportOptions {
   std::string destination;  // the folder the plan's paths are relative to; made when missing
   ExistingFiles existing = ExistingFiles::kFail;
   unsigned workers = 0;  // 0: one per core this process may run on
+  int opusBitrate = 0;   // bits per second; 0: the encoder's own choice
 };
 
 struct ExportFailure {

@@ -267,38 +267,109 @@ TEST_F(ExportTest, TagsNameTheTrackGroupPlaceGenreAndLoudness) {
     EXPECT_NE(wav.find(chunk), std::string::npos) << chunk.substr(0, 4);
 }
 
-TEST_F(ExportTest, OpusIsGaplessThroughItsPreSkipAndAsLongAsTheMusic) {
-  const std::vector<std::pair<std::string, IdentifiedTrack>> tracks = {
-      {"abc_01", {1, 4 * 22050 + 3}}, {"abc_02", {2, 4 * 12345}}, {"abc_03", {3, 4 * 7}}};
-  Write(tracks);
-  ExportPlan plan = PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kOpus);
-  plan.items.push_back(
-      PlanListOneFile({"abc_01", "abc_02", "abc_03"}, ExportFormat::kOpus, "all").items.front());
-  plan.items.back().albumIndex = 0;
-  const ExportResult result = Exported(std::move(plan));
+// 16-bit stereo at 22,050 Hz that goes on without a break: two tones and a little noise.
+std::string ContinuousMusic(std::uint64_t frames) {
+  std::string bytes;
+  std::uint32_t noise = 12345;
+  for (std::uint64_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / 22050;
+    for (int channel = 0; channel < 2; ++channel) {
+      noise = noise * 1664525 + 1013904223;
+      const double value = 7000 * std::sin(2 * M_PI * 440 * t + channel) +
+                           3000 * std::sin(2 * M_PI * 1234.5 * t) +
+                           static_cast<double>(noise >> 22) - 512;
+      const auto sample = static_cast<std::int16_t>(value);
+      bytes.push_back(static_cast<char>(sample & 0xff));
+      bytes.push_back(static_cast<char>((sample >> 8) & 0xff));
+    }
+  }
+  return bytes;
+}
+
+// 16-bit stereo samples, as numbers.
+std::vector<double> Samples(const std::string& bytes) {
+  std::vector<double> samples(bytes.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i)
+    samples[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                           (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  return samples;
+}
+
+// The signal-to-noise ratio of `got` against `want` over the frames [from, to), in dB.
+double Snr(const std::vector<double>& got, const std::vector<double>& want, std::size_t from,
+           std::size_t to) {
+  double signal = 0, noise = 0;
+  for (std::size_t i = 2 * from; i < 2 * to && i < got.size() && i < want.size(); ++i) {
+    signal += want[i] * want[i];
+    noise += (got[i] - want[i]) * (got[i] - want[i]);
+  }
+  return 10 * std::log10(signal / std::max(noise, 1e-9));
+}
+
+// A list's per-track Opus files are cut from one stream: each opens (also one of no whole frame
+// and one of a single frame), is as long as its music to the sample at 48 kHz, and decoded one
+// after another they join as cleanly as the inside of the one gapless file does.
+TEST_F(ExportTest, PerTrackOpusFilesJoinAsCleanlyAsTheOneGaplessFile) {
+  const std::vector<std::pair<std::string, std::uint64_t>> tracks = {
+      {"abc_01", 30011}, {"abc_02", 0}, {"abc_03", 1}, {"abc_04", 17777}, {"abc_05", 24000}};
+  std::uint64_t total = 0;
+  for (const auto& t : tracks) total += t.second;
+  const std::string music = ContinuousMusic(total);
+  std::vector<TrackName> names;
+  std::uint64_t at = 0;
+  for (const auto& [name, frames] : tracks) {
+    // The track of no whole frame still has a byte beyond its frames, as a cut file may.
+    game.WriteFile("Music/abc/" + name + ".raw",
+                   music.substr(at * 4, frames * 4) + (frames == 0 ? "\x01\x02" : ""));
+    at += frames;
+    names.push_back(name);
+  }
+  ExportResult result = Exported(PlanListFiles(names, ExportFormat::kOpus));
+  ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+  result = Exported(PlanListOneFile(names, ExportFormat::kOpus, "all"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
 
-  const auto check = [&](const std::string& file, std::uint64_t frames) {
+  const auto decoded = [&](const std::string& file) {
     SCOPED_TRACE(file);
     const std::string path = destination + "/" + file;
     const Tool info = RunTool("opusinfo " + ShellQuoted(path));
     EXPECT_EQ(info.status, 0) << info.output;
-    EXPECT_NE(info.output.find("Pre-skip: 312"), std::string::npos) << info.output;
     EXPECT_EQ(info.output.find("WARNING"), std::string::npos) << info.output;
     EXPECT_NE(info.output.find("GENRE=Soundtrack"), std::string::npos) << info.output;
     const std::string wav = scratch.At("decoded.wav");
-    const Tool decoded =
+    const Tool decoder =
         RunTool("opusdec --quiet --rate 48000 " + ShellQuoted(path) + " " + ShellQuoted(wav));
-    ASSERT_EQ(decoded.status, 0) << decoded.output;
-    const Tool samples = RunTool("soxi -s " + ShellQuoted(wav));
-    const double want = static_cast<double>(frames) * 48000 / 22050;
-    // Within one of the music's own frames (48000 / 22050 of Opus's).
-    EXPECT_NEAR(std::stod(samples.output), want, 48000.0 / 22050) << samples.output;
+    EXPECT_EQ(decoder.status, 0) << decoder.output;
+    return DecodedBySox(wav, scratch);
   };
-  check("01 abc_01.opus", 22050);
-  check("02 abc_02.opus", 12345);
-  check("03 abc_03.opus", 7);
-  check("all.opus", 22050 + 12345 + 7);
+  std::string joined;
+  std::vector<std::size_t> joins;  // where each file starts in the joined music, in 48 kHz frames
+  for (std::size_t i = 0; i < tracks.size(); ++i) {
+    const std::string file = decoded(PlanListFiles(names, ExportFormat::kOpus).items[i].file);
+    const double want = static_cast<double>(tracks[i].second) * 48000 / 22050;
+    EXPECT_LT(std::abs(static_cast<double>(file.size() / 4) - want), 1.0) << tracks[i].first;
+    joins.push_back(joined.size() / 4);
+    joined += file;
+  }
+  const std::string whole = decoded("all.opus");
+  EXPECT_EQ(joined.size(), whole.size());
+  EXPECT_LT(std::abs(static_cast<double>(whole.size() / 4) - total * 48000.0 / 22050), 1.0);
+
+  const std::string source = scratch.WriteFile("source.raw", music);
+  const std::string reference = scratch.At("reference.raw");
+  const Tool resampled = RunTool("sox -t raw -r 22050 -e signed -b 16 -c 2 " + ShellQuoted(source) +
+                                 " -r 48000 -t raw " + ShellQuoted(reference));
+  ASSERT_EQ(resampled.status, 0) << resampled.output;
+  const std::vector<double> want = Samples(test::ReadBinaryFile(reference));
+  const std::vector<double> cut = Samples(joined);
+  const std::vector<double> one = Samples(whole);
+  constexpr std::size_t kAround = 480;  // 10 ms each side of a join
+  for (std::size_t i = 1; i < joins.size(); ++i) {
+    SCOPED_TRACE("join before " + tracks[i].first);
+    const std::size_t from = joins[i] > kAround ? joins[i] - kAround : 0;
+    const double inOne = Snr(one, want, from, joins[i] + kAround);
+    EXPECT_GT(Snr(cut, want, from, joins[i] + kAround), inOne - 3) << "one file: " << inOne;
+  }
 }
 
 TEST_F(ExportTest, OneGaplessFilePlaysTheListWithoutAGapAndItsCueSheetMarksEachEntry) {
