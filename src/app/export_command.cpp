@@ -48,7 +48,11 @@ int RunExportCommand(const CommandLine& parsed) {
       Say("cannot read the play list '" + parsed.exportList + "': " + error.what());
       return 2;
     }
-    plan = PlanListFiles(names, format);
+    // The list is an album named as its file is.
+    std::string name = parsed.exportList.substr(parsed.exportList.rfind('/') + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+      name.resize(dot);
+    plan = PlanListFiles(names, format, name);
   } else {
     plan = PlanLibraryExport(ScanLibrary(game), format);
   }

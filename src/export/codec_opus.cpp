@@ -53,8 +53,11 @@ void PutLe32(std::string& out, std::uint32_t value) {
 }
 
 std::string CommentText(const SoundTags& tags) {
-  std::vector<std::string> comments = {"TITLE=" + tags.title, "ALBUM=" + tags.album};
+  std::vector<std::string> comments = {"TITLE=" + tags.title, "ALBUM=" + tags.album,
+                                       std::string("ARTIST=") + kExportArtist,
+                                       std::string("ALBUMARTIST=") + kExportArtist};
   if (tags.trackNumber > 0) comments.push_back("TRACKNUMBER=" + std::to_string(tags.trackNumber));
+  if (tags.trackTotal > 0) comments.push_back("TRACKTOTAL=" + std::to_string(tags.trackTotal));
   comments.push_back(std::string("GENRE=") + kExportGenre);
   return OpusTagsPacket(opus_get_version_string(), comments);
 }

@@ -182,6 +182,7 @@ void SoundSink::Open(int fd, ExportFormat format, const SoundTags& tags) {
   // libsndfile writes these as Vorbis comments (FLAC) or in the LIST/INFO chunk (WAV).
   sf_set_string(s.file, SF_STR_TITLE, tags.title.c_str());
   sf_set_string(s.file, SF_STR_ALBUM, tags.album.c_str());
+  sf_set_string(s.file, SF_STR_ARTIST, kExportArtist);
   if (tags.trackNumber > 0)
     sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
   sf_set_string(s.file, SF_STR_GENRE, kExportGenre);

@@ -26,6 +26,7 @@ struct SoundTags {
   std::string title;
   std::string album;
   int trackNumber = 0;  // 0: none
+  int trackTotal = 0;   // 0: none
 };
 
 using Comment = std::pair<std::string, std::string>;

@@ -98,8 +98,8 @@ std::vector<std::string> ExistingTargets(const ExportPlan& plan, const std::stri
   std::vector<std::string> existing;
   for (const ExportItem& item : plan.items)
     if (Exists(fs::Join(destination, item.file))) existing.push_back(item.file);
-  if (plan.cueSheet && Exists(fs::Join(destination, *plan.cueSheet)))
-    existing.push_back(*plan.cueSheet);
+  for (const std::optional<std::string>& beside : {plan.cueSheet, plan.playList})
+    if (beside && Exists(fs::Join(destination, *beside))) existing.push_back(*beside);
   return existing;
 }
 
@@ -345,7 +345,12 @@ struct Export::Run {
       // last file then has little left to do for each.
       if (plan.format == ExportFormat::kFlac) {
         GainFigures gain{encoded.loudness.Integrated(), encoded.loudness.Peak(), {}, 0};
-        AddFlacComments(encoded.file.path(), ReplayGainComments(gain, GainPart::kTrack));
+        std::vector<Comment> comments = ReplayGainComments(gain, GainPart::kTrack);
+        // What libsndfile has no field for.
+        comments.push_back({"ALBUMARTIST", kExportArtist});
+        if (item.trackTotal > 0)
+          comments.push_back({"TRACKTOTAL", std::to_string(item.trackTotal)});
+        AddFlacComments(encoded.file.path(), comments);
       }
       encoded.file.Sync();
       made = std::move(encoded);
@@ -449,7 +454,7 @@ struct Export::Run {
   }
 
   SoundTags Tags(const ExportItem& item) const {
-    return {item.title, item.album, item.trackNumber};
+    return {item.title, item.album, item.trackNumber, item.trackTotal};
   }
 
   // The album's last file is done: its gain is known, so each file gets its tags, and then the
@@ -504,6 +509,7 @@ struct Export::Run {
       for (Encoded* e : tagged)
         if (folders.insert(fs::FolderOf(e->file.target())).second)
           fs::SyncFolderOf(e->file.target());
+      if (plan.playList) WritePlayList();
     }
     filesDone += files.size();
     // What was not put in place is removed with `files`.
@@ -534,11 +540,24 @@ struct Export::Run {
     std::vector<CueTrack> tracks;
     for (std::size_t i = 0; i < item.entries.size(); ++i)
       tracks.push_back({NameAsText(item.entries[i]), e.starts[i]});
-    const std::string path = fs::Join(options.destination, *plan.cueSheet);
     const std::string audio = item.file.substr(item.file.rfind('/') + 1);
-    Try(*plan.cueSheet, item.albumIndex, "", [&] {
+    WriteBeside(*plan.cueSheet, CueSheetText(item.title, audio, tracks));
+  }
+
+  // Once the list's files are in place: those that are there, in list order.
+  void WritePlayList() {
+    std::string text = "#EXTM3U\n";
+    for (const ExportItem& item : plan.items)
+      if (Exists(Target(item))) text += item.file + "\n";
+    WriteBeside(*plan.playList, text);
+  }
+
+  // A small text file beside the sound files, written whole.
+  void WriteBeside(const std::string& file, const std::string& text) {
+    const std::string path = fs::Join(options.destination, file);
+    Try(file, 0, "", [&] {
       if (!MayWrite(path)) return;
-      fs::WriteFileAtomically(path, CueSheetText(item.title, audio, tracks));
+      fs::WriteFileAtomically(path, text);
       std::lock_guard lock(mutex);
       ++result.written;
     });

@@ -52,7 +52,7 @@ struct ExportFailure {
 };
 
 struct ExportResult {
-  std::size_t written = 0;  // files written whole (a CUE sheet counts as one)
+  std::size_t written = 0;  // files written whole (a CUE sheet or play list counts as one)
   std::size_t skipped = 0;  // existing files left alone (ExistingFiles::kSkip)
   std::vector<ExportFailure> failures;
   bool cancelled = false;

@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "window/failure_texts.h"
 #include "platform/file_error.h"
+#include "window/failure_texts.h"
 
 class QWidget;
 

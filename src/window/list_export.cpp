@@ -80,7 +80,7 @@ void ListExport::ExportList() {
 
   const std::vector<TrackName> names = player_.List();
   ExportPlan plan = choice->oneFile ? PlanListOneFile(names, choice->format, choice->name)
-                                    : PlanListFiles(names, choice->format);
+                                    : PlanListFiles(names, choice->format, choice->name);
   ExistingFiles existing = ExistingFiles::kFail;
   const std::vector<std::string> there = ExistingTargets(plan, choice->folder);
   if (!there.empty()) {

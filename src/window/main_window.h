@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "window/playlist_dialog.h"
 #include "platform/failure.h"
+#include "window/playlist_dialog.h"
 
 class QFrame;
 class QLabel;

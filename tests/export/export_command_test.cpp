@@ -96,8 +96,8 @@ TEST_F(ExportCommandTest, ExportsTheLibraryTaggedAndExactWithNothingButErrorsOff
   ASSERT_EQ(std::system(("metaflac --list '" + to + "/abc/abc_02.flac' >'" + tags + "'").c_str()),
             0);
   const std::string listed = test::ReadBinaryFile(tags);
-  for (const char* line : {"title=abc_02", "album=abc", "tracknumber=", "genre=Soundtrack",
-                           "REPLAYGAIN_TRACK_PEAK=", "REPLAYGAIN_ALBUM_PEAK="})
+  for (const char* line : {"title=abc_02", "album=Orvane soundtrack: abc", "tracknumber=",
+                           "genre=Soundtrack", "REPLAYGAIN_TRACK_PEAK=", "REPLAYGAIN_ALBUM_PEAK="})
     EXPECT_NE(listed.find(line), std::string::npos) << line << " in\n" << listed;
 
   // Again: every file is there, each failure is named once, nothing is replaced.
@@ -116,16 +116,20 @@ TEST_F(ExportCommandTest, ExportsTheLibraryTaggedAndExactWithNothingButErrorsOff
 
 TEST_F(ExportCommandTest, AListWithAMissingTrackWritesTheRestAndNamesItOnce) {
   const std::string list = out.WriteFile("list.txt", "xyz_01\r\nabc_09\r\nabc_01\r\n");
-  for (const char* format : {"wav", "opus"}) {
+  for (const std::string format : {"wav", "opus"}) {
     SCOPED_TRACE(format);
-    const Ended run = RunPlayer({"--export", to, "--list", list, "--format", format, game.path()});
+    const std::string folder = to + "/" + format;
+    const Ended run =
+        RunPlayer({"--export", folder, "--list", list, "--format", format, game.path()});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Lines(run.errors),
-              std::vector<std::string>{"orvane-player: 02 abc_09." + std::string(format) +
-                                       ": track abc_09: File not found"});
+    EXPECT_EQ(Lines(run.errors), std::vector<std::string>{"orvane-player: 02 abc_09." + format +
+                                                          ": track abc_09: File not found"});
+    // The play list, named as the list's file, has the files that are there.
+    EXPECT_EQ(FilesBelow(folder), (std::vector<std::string>{"01 xyz_01." + format,
+                                                            "03 abc_01." + format, "list.m3u8"}));
+    EXPECT_EQ(test::ReadBinaryFile(folder + "/list.m3u8"),
+              "#EXTM3U\n01 xyz_01." + format + "\n03 abc_01." + format + "\n");
   }
-  EXPECT_EQ(FilesBelow(to), (std::vector<std::string>{"01 xyz_01.opus", "01 xyz_01.wav",
-                                                      "03 abc_01.opus", "03 abc_01.wav"}));
 }
 
 TEST_F(ExportCommandTest, BadArgumentsExitWithTwoAndWriteNothing) {

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -225,8 +227,6 @@ TEST_F(ExportTest, TagsNameTheTrackGroupPlaceGenreAndLoudness) {
   Library library{{{"abc", {"abc_02", "abc_01", "abc_03"}}}};
   Exported(PlanLibraryExport(library, ExportFormat::kFlac));
   const std::string loud = Comments(destination + "/abc/abc_01.flac");
-  for (const char* line : {"title=abc_01", "album=abc", "tracknumber=2", "genre=Soundtrack"})
-    EXPECT_NE(loud.find(line), std::string::npos) << line << " in\n" << loud;
   std::map<std::string, double> a = Figures(loud);
   std::map<std::string, double> b = Figures(Comments(destination + "/abc/abc_02.flac"));
   EXPECT_NEAR(b["REPLAYGAIN_TRACK_GAIN"] - a["REPLAYGAIN_TRACK_GAIN"], 6.02, 0.05);
@@ -254,16 +254,17 @@ TEST_F(ExportTest, TagsNameTheTrackGroupPlaceGenreAndLoudness) {
   EXPECT_EQ(a["R128_ALBUM_GAIN"], b["R128_ALBUM_GAIN"]);
   EXPECT_EQ(a.count("REPLAYGAIN_TRACK_GAIN"), 0u);
 
-  // WAV: the INFO chunk carries name, album, number and genre.
+  // WAV: the INFO chunk carries name, album, artist, number and genre.
   Exported(PlanLibraryExport(library, ExportFormat::kWav));
   const std::string wav = test::ReadBinaryFile(destination + "/abc/abc_01.wav");
   // Each text ends in a NUL, padded to an even size.
-  for (const std::string& chunk :
-       {std::string("INAM\x08\0\0\0abc_01\0", 15), std::string("IPRD\x04\0\0\0abc\0", 12),
-        std::string("ITRK\x02\0\0\0"
-                    "2\0",
-                    10),
-        std::string("IGNR\x0c\0\0\0Soundtrack\0", 19)})
+  for (const std::string& chunk : {std::string("INAM\x08\0\0\0abc_01\0", 15),
+                                   std::string("IPRD\x18\0\0\0Orvane soundtrack: abc\0", 31),
+                                   std::string("IART\x08\0\0\0Orvane\0", 15),
+                                   std::string("ITRK\x02\0\0\0"
+                                               "1\0",
+                                               10),
+                                   std::string("IGNR\x0c\0\0\0Soundtrack\0", 19)})
     EXPECT_NE(wav.find(chunk), std::string::npos) << chunk.substr(0, 4);
 }
 
@@ -306,6 +307,86 @@ double Snr(const std::vector<double>& got, const std::vector<double>& want, std:
   return 10 * std::log10(signal / std::max(noise, 1e-9));
 }
 
+// The tags a player reads back from a file, by `metaflac` or `opusinfo`, names in capitals.
+std::multimap<std::string, std::string> TagsOf(const std::string& file) {
+  const bool flac = file.size() > 5 && file.substr(file.size() - 5) == ".flac";
+  const Tool tool = RunTool(flac ? "metaflac --export-tags-to=- " + ShellQuoted(file)
+                                 : "opusinfo " + ShellQuoted(file));
+  EXPECT_EQ(tool.status, 0) << tool.output;
+  std::multimap<std::string, std::string> tags;
+  std::istringstream lines(tool.output);
+  for (std::string line; std::getline(lines, line);) {
+    if (!flac && (line.empty() || line[0] != '\t')) continue;
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string name = line.substr(flac ? 0 : 1, equals - (flac ? 0 : 1));
+    std::transform(name.begin(), name.end(), name.begin(), ::toupper);
+    tags.emplace(name, line.substr(equals + 1));
+  }
+  return tags;
+}
+
+// What a phone shows of an export: every file by artist and album artist "Orvane", a group's
+// album named for the game and the group, its regular tracks numbered first and its transition
+// pieces after them, with the total; a list exported per entry is one album of its own name,
+// numbered in list order, with an .m3u8 of its files beside them. No date: the game tells none.
+TEST_F(ExportTest, APhoneFilesTheExportByArtistAlbumAndNumber) {
+  // Tones loud enough to measure, none as loud as another, so an album gain is one of its own.
+  const std::pair<const char*, double> tracks[] = {
+      {"abc_02", 0.5}, {"abc-in", 0.4}, {"abc_01", 0.3}, {"abc_fade", 0.2}, {"xyz_01", 0.1}};
+  for (const auto& [name, amplitude] : tracks)
+    game.WriteFile("Music/" + std::string(name).substr(0, 3) + "/" + name + ".raw",
+                   Tone(amplitude, 1));
+  const Library library{{{"abc", {"abc_02", "abc-in", "abc_01", "abc_fade"}}}};
+  struct Case {
+    std::string file;
+    std::string album;
+    std::string number;
+    std::string total;
+  };
+  const std::vector<Case> groupFiles = {{"abc/abc_01", "Orvane soundtrack: abc", "1", "4"},
+                                        {"abc/abc_02", "Orvane soundtrack: abc", "2", "4"},
+                                        {"abc/abc-in", "Orvane soundtrack: abc", "3", "4"},
+                                        {"abc/abc_fade", "Orvane soundtrack: abc", "4", "4"}};
+  const std::vector<Case> listFiles = {{"01 xyz_01", "Evening", "1", "3"},
+                                       {"02 abc_02", "Evening", "2", "3"},
+                                       {"03 abc-in", "Evening", "3", "3"}};
+  for (ExportFormat format : {ExportFormat::kFlac, ExportFormat::kOpus}) {
+    SCOPED_TRACE(FormatWord(format));
+    stdfs::remove_all(destination);
+    ExportResult result = Exported(PlanLibraryExport(library, format));
+    ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+    result = Exported(PlanListFiles({"xyz_01", "abc_02", "abc-in"}, format, "Evening"));
+    ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+    const std::string gain =
+        format == ExportFormat::kFlac ? "REPLAYGAIN_ALBUM_GAIN" : "R128_ALBUM_GAIN";
+    for (const std::vector<Case>* album : {&groupFiles, &listFiles}) {
+      std::set<std::string> albumGains;
+      for (const Case& c : *album) {
+        SCOPED_TRACE(c.file);
+        const auto tags = TagsOf(destination + "/" + c.file + "." + FormatWord(format));
+        const auto one = [&](const std::string& name) {
+          EXPECT_EQ(tags.count(name), 1u) << name;
+          return tags.count(name) == 1 ? tags.find(name)->second : "";
+        };
+        EXPECT_EQ(one("ARTIST"), "Orvane");
+        EXPECT_EQ(one("ALBUMARTIST"), "Orvane");
+        EXPECT_EQ(one("ALBUM"), c.album);
+        EXPECT_EQ(one("TRACKNUMBER"), c.number);
+        EXPECT_EQ(one("TRACKTOTAL"), c.total);
+        EXPECT_EQ(one("TITLE"), c.file.substr(c.file.find_first_of("/ ") + 1));
+        EXPECT_EQ(one("GENRE"), "Soundtrack");
+        EXPECT_EQ(tags.count("DATE"), 0u);
+        albumGains.insert(one(gain));
+      }
+      EXPECT_EQ(albumGains.size(), 1u);  // one album gain, over the whole album
+    }
+    const std::string ext = FormatWord(format);
+    EXPECT_EQ(test::ReadBinaryFile(destination + "/Evening.m3u8"),
+              "#EXTM3U\n01 xyz_01." + ext + "\n02 abc_02." + ext + "\n03 abc-in." + ext + "\n");
+  }
+}
+
 // A list's per-track Opus files are cut from one stream: each opens (also one of no whole frame
 // and one of a single frame), is as long as its music to the sample at 48 kHz, and decoded one
 // after another they join as cleanly as the inside of the one gapless file does.
@@ -324,7 +405,7 @@ TEST_F(ExportTest, PerTrackOpusFilesJoinAsCleanlyAsTheOneGaplessFile) {
     at += frames;
     names.push_back(name);
   }
-  ExportResult result = Exported(PlanListFiles(names, ExportFormat::kOpus));
+  ExportResult result = Exported(PlanListFiles(names, ExportFormat::kOpus, "list"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
   result = Exported(PlanListOneFile(names, ExportFormat::kOpus, "all"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
@@ -345,7 +426,8 @@ TEST_F(ExportTest, PerTrackOpusFilesJoinAsCleanlyAsTheOneGaplessFile) {
   std::string joined;
   std::vector<std::size_t> joins;  // where each file starts in the joined music, in 48 kHz frames
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    const std::string file = decoded(PlanListFiles(names, ExportFormat::kOpus).items[i].file);
+    const std::string file =
+        decoded(PlanListFiles(names, ExportFormat::kOpus, "list").items[i].file);
     const double want = static_cast<double>(tracks[i].second) * 48000 / 22050;
     EXPECT_LT(std::abs(static_cast<double>(file.size() / 4) - want), 1.0) << tracks[i].first;
     joins.push_back(joined.size() / 4);
@@ -457,9 +539,9 @@ TEST_F(ExportTest, ACueSheetOfEntriesShorterThanItsFramesSplitsWithShntool) {
 TEST_F(ExportTest, NamesThatAreNotTextBecomeSafeFileNamesAndStayTextInTags) {
   const std::string name = "ab:\xe9?";  // Latin-1 é, and two characters FAT refuses
   Write({{name, {1, 400}}});
-  const ExportResult result = Exported(PlanListFiles({name}, ExportFormat::kFlac));
+  const ExportResult result = Exported(PlanListFiles({name}, ExportFormat::kFlac, "list"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
-  EXPECT_EQ(FilesBelow(destination), std::vector<std::string>{"01 ab_%E9_.flac"});
+  EXPECT_EQ(FilesBelow(destination), (std::vector<std::string>{"01 ab_%E9_.flac", "list.m3u8"}));
   EXPECT_NE(Comments(destination + "/01 ab_%E9_.flac").find("title=ab:\xEF\xBF\xBD?"),
             std::string::npos);
 
@@ -491,31 +573,31 @@ TEST_F(ExportTest, NamesThatAreNotTextBecomeSafeFileNamesAndStayTextInTags) {
 TEST_F(ExportTest, AnExistingFileIsReplacedOnlyWhenAsked) {
   Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
   const std::string kept = out.WriteFile("export/01 abc_01.flac", "mine");
-  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac, "list");
   EXPECT_EQ(ExistingTargets(plan, destination), std::vector<std::string>{"01 abc_01.flac"});
 
   ExportResult result = Exported(plan, ExistingFiles::kFail);
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(ExportFailureText(result.failures[0]), "01 abc_01.flac: exists already");
   EXPECT_EQ(test::ReadBinaryFile(kept), "mine");
-  EXPECT_EQ(result.written, 1u);  // the other one is written all the same
+  EXPECT_EQ(result.written, 2u);  // the other one is written all the same, and the play list
 
   result = Exported(plan, ExistingFiles::kSkip);
   EXPECT_TRUE(result.failures.empty());
-  EXPECT_EQ(result.skipped, 2u);
+  EXPECT_EQ(result.skipped, 3u);
   EXPECT_EQ(test::ReadBinaryFile(kept), "mine");
 
   result = Exported(plan, ExistingFiles::kReplace);
-  EXPECT_EQ(result.written, 2u);
+  EXPECT_EQ(result.written, 3u);
   EXPECT_EQ(FirstDifference(DecodedByFlac(kept, scratch), Played({{1, 400}})), "");
   EXPECT_EQ(FilesBelow(destination),
-            (std::vector<std::string>{"01 abc_01.flac", "02 abc_02.flac"}));
+            (std::vector<std::string>{"01 abc_01.flac", "02 abc_02.flac", "list.m3u8"}));
 }
 
 TEST_F(ExportTest, AFolderInTheWayOfAFileIsToldAsOneAndLeftAlone) {
   Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
   out.WriteFile("export/01 abc_01.flac/mine", "mine");
-  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac, "list");
   for (ExistingFiles existing :
        {ExistingFiles::kFail, ExistingFiles::kSkip, ExistingFiles::kReplace}) {
     SCOPED_TRACE(static_cast<int>(existing));
@@ -524,31 +606,32 @@ TEST_F(ExportTest, AFolderInTheWayOfAFileIsToldAsOneAndLeftAlone) {
     EXPECT_EQ(ExportFailureText(result.failures[0]),
               "01 abc_01.flac: a folder of that name is in the way");
     EXPECT_EQ(FilesBelow(destination),
-              (std::vector<std::string>{"01 abc_01.flac/mine", "02 abc_02.flac"}));
+              (std::vector<std::string>{"01 abc_01.flac/mine", "02 abc_02.flac", "list.m3u8"}));
   }
 }
 
 TEST_F(ExportTest, ATrackMissingSinceTheScanFailsAloneAndLeavesNoFile) {
   Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}, {"abc_03", {3, 1200}}});
-  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kFlac);
+  const ExportPlan plan =
+      PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kFlac, "list");
   stdfs::remove(game.At("Music/abc/abc_02.raw"));
   ExportResult result = Exported(plan);
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.flac: track abc_02: File not found");
   EXPECT_EQ(FilesBelow(destination),
-            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac"}));
+            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac", "list.m3u8"}));
 
   // In one gapless file a hole would be a gap: the file is not written at all.
   result = Exported(PlanListOneFile({"abc_01", "abc_02"}, ExportFormat::kWav, "list"));
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(ExportFailureText(result.failures[0]), "list.wav: track abc_02: File not found");
   EXPECT_EQ(FilesBelow(destination),
-            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac"}));
+            (std::vector<std::string>{"01 abc_01.flac", "03 abc_03.flac", "list.m3u8"}));
 }
 
 TEST_F(ExportTest, AFolderThatCannotBeWrittenIsToldOnceAndNothingIsLeft) {
   Write({{"abc_01", {1, 400}}, {"abc_02", {2, 800}}});
-  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac);
+  const ExportPlan plan = PlanListFiles({"abc_01", "abc_02"}, ExportFormat::kFlac, "list");
   // A file where the folder should be.
   out.WriteFile("file", "x");
   ExportResult result = Exported(plan, ExistingFiles::kFail, out.At("file/export"));
@@ -583,7 +666,7 @@ TEST_F(ExportTest, CancelLeavesOnlyWholeFiles) {
     names.push_back(name);
   }
   Write(tracks);
-  Export run(GameFolder(game.path()), PlanListFiles(names, ExportFormat::kFlac),
+  Export run(GameFolder(game.path()), PlanListFiles(names, ExportFormat::kFlac, "list"),
              {destination, ExistingFiles::kFail, 2});
   while (run.Progress().doneBytes == 0 && !run.Done()) usleep(1000);
   run.Cancel();
@@ -611,7 +694,7 @@ TEST_F(ExportTest, AFileTooLargeFailsAloneAndLeavesNoPartialFile) {
          {"abc_03", {3, 4 * 1000}},
          {"abc_04", {4, 4 * 1000}}});
   const ExportPlan plan =
-      PlanListFiles({"abc_01", "abc_02", "abc_03", "abc_04"}, ExportFormat::kWav);
+      PlanListFiles({"abc_01", "abc_02", "abc_03", "abc_04"}, ExportFormat::kWav, "list");
   const std::string gamePath = game.path();
   const std::string to = destination;
   const int code = test::RunInChild([&] {
@@ -620,12 +703,12 @@ TEST_F(ExportTest, AFileTooLargeFailsAloneAndLeavesNoPartialFile) {
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
     Export run(GameFolder(gamePath), plan, {to, ExistingFiles::kFail, 1});
     const ExportResult r = run.Wait();
-    if (r.failures.size() != 1 || r.written != 3) return 1;
+    if (r.failures.size() != 1 || r.written != 4) return 1;  // the play list is the fourth
     return ExportFailureText(r.failures[0]) == "02 abc_02.wav: I/O error 27" ? 0 : 2;
   });
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(FilesBelow(destination),
-            (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav", "04 abc_04.wav"}));
+  EXPECT_EQ(FilesBelow(destination), (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav",
+                                                               "04 abc_04.wav", "list.m3u8"}));
 }
 
 // A full disk, on a small disk of its own filled for real (a tmpfs mount, which needs root),
@@ -635,7 +718,7 @@ TEST_F(ExportTest, AFullDiskStopsTheExportAndLeavesNoPartialFile) {
   if (const std::string why = MountSmallDisk(disk); !why.empty()) GTEST_SKIP() << why;
   Write({{"abc_01", {1, 4 * 1000}}, {"abc_02", {2, 4 * 22050 * 10}}, {"abc_03", {3, 4 * 100}}});
   const auto [result, left, told] =
-      OntoDisk(disk, PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav));
+      OntoDisk(disk, PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav, "list"));
   ASSERT_EQ(result.failures.size(), 2u) << told;
   // The largest file goes first, and finds the disk full.
   EXPECT_EQ(ExportFailureText(result.failures[0]), "02 abc_02.wav: Disk full");
