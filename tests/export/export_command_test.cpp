@@ -226,5 +226,78 @@ TEST_F(ExportCommandTest, WhatAKilledExportLeftIsRemovedByTheNextOne) {
   }
 }
 
+// --one-file does what the window's choice does: the list (or the whole library, group after
+// group) as one gapless file with its CUE sheet, named as the list's file.
+TEST_F(ExportCommandTest, OneFileWritesTheListOrTheLibraryAsOneGaplessFile) {
+  const std::string list = out.WriteFile("Evening.txt", "xyz_01\r\nabc_02\r\nabc_01\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string stem;
+    std::vector<std::string> heard;  // in the file's order
+  };
+  const Case cases[] = {
+      {{"--list", list}, "Evening", {"xyz_01", "abc_02", "abc_01"}},
+      {{}, "Orvane soundtrack", {"abc_01", "abc_02", "xyz_01"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem);
+    stdfs::remove_all(to);
+    std::vector<std::string> args = {"--export", to, "--one-file"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(game.path());
+    const Ended run = RunPlayer(args);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(FilesBelow(to), (std::vector<std::string>{c.stem + ".cue", c.stem + ".flac"}));
+    std::string want;
+    for (const std::string& name : c.heard)
+      for (const auto& [track, identified] : kTracks)
+        if (track == name)
+          want += test::IdentifiedTrackBytes(identified.id,
+                                             test::WholeFrames(identified.byteLength) * 4);
+    EXPECT_EQ(Decoded(to + "/" + c.stem + ".flac", scratch), want);
+    const std::string cue = test::ReadBinaryFile(to + "/" + c.stem + ".cue");
+    for (const std::string& name : c.heard)
+      EXPECT_NE(cue.find("TITLE \"" + name + "\""), std::string::npos) << cue;
+  }
+}
+
+// --bitrate sets what the Opus encoder aims at; opusinfo measures what it made.
+TEST_F(ExportCommandTest, BitrateSetsTheOpusEncodersAim) {
+  // Noise, which takes all the bits it is given.
+  std::string noise;
+  std::uint32_t state = 1;
+  for (int i = 0; i < 22050 * 3 * 2; ++i) {
+    state = state * 1664525 + 1013904223;
+    const auto sample = static_cast<std::int16_t>(state >> 18);
+    noise.push_back(static_cast<char>(sample & 0xff));
+    noise.push_back(static_cast<char>(sample >> 8));
+  }
+  game.WriteFile("Music/nse/nse_01.raw", noise);
+  const std::string list = out.WriteFile("noise.txt", "nse_01\n");
+  struct Case {
+    std::vector<std::string> bitrate;
+    double low, high;  // kbit/s
+  };
+  // Within a quarter of the aim: the encoder varies the rate with the music.
+  const Case cases[] = {{{"--bitrate", "32"}, 24, 40}, {{"--bitrate", "192"}, 144, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bitrate.back());
+    stdfs::remove_all(to);
+    std::vector<std::string> args = {"--export", to, "--format", "opus", "--list", list};
+    args.insert(args.end(), c.bitrate.begin(), c.bitrate.end());
+    args.push_back(game.path());
+    const Ended run = RunPlayer(args);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const std::string info = scratch.At("info.txt");
+    ASSERT_EQ(std::system(("opusinfo '" + to + "/01 nse_01.opus' >'" + info + "'").c_str()), 0);
+    const std::string text = test::ReadBinaryFile(info);
+    const std::size_t at = text.find("w/o overhead: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const double kbits = std::stod(text.substr(at + 14));
+    EXPECT_GE(kbits, c.low) << text;
+    EXPECT_LE(kbits, c.high) << text;
+  }
+}
+
 }  // namespace
 }  // namespace orvane
