@@ -12,6 +12,7 @@ namespace orvane::codec {
 
 std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                     CodecStatus& status);
+std::unique_ptr<CodecSink> OpenFlacSink(int fd, const SoundTags& tags, CodecStatus& status);
 std::unique_ptr<CodecChain> OpenOpusChain(int bitrate, CodecStatus& status);
 std::unique_ptr<CodecMeter> NewMeter();
 std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters);

@@ -1,5 +1,6 @@
-// The codec module's FLAC and WAV files, written by libsndfile.
+// The codec module's WAV files, written by libsndfile.
 
+#include "export/codec_file_sink.h"
 #include "export/codec_guard.h"
 #include "export/codec_module.h"
 
@@ -15,41 +16,6 @@
 namespace orvane::codec {
 
 namespace {
-
-// libsndfile takes FLAC's level as a fraction of its eight: 5, the level `flac` uses unless told.
-constexpr int kFlacLevel = 5;
-// Room kept in a FLAC file's comments for the tags added once it is encoded (see
-// AddFlacComments), so they are written in place instead of the whole file again.
-constexpr std::size_t kFlacReserve = 512;
-
-// libsndfile writes through these, so a failing write keeps the system's own code (a full disk
-// reads "Disk full", not the library's paraphrase). The encoders write a frame at a time and
-// ask where they are after each: the writes are gathered here and the position kept, so the
-// file sees few large writes and no seek it does not need.
-struct FileSink {
-  static constexpr std::size_t kBufferBytes = 1 << 18;
-  int fd;
-  int error = 0;
-  sf_count_t position = 0;  // where the next byte goes, buffered ones counted
-  std::vector<char> buffer;
-
-  bool Flush() {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t put = write(fd, buffer.data() + done, buffer.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // A write that stores nothing means there is no room for the rest.
-        if (error == 0) error = put < 0 ? errno : ENOSPC;
-        buffer.clear();
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    buffer.clear();
-    return true;
-  }
-};
 
 FileSink& Sink(void* user) {
   return *static_cast<FileSink*>(user);
@@ -101,12 +67,11 @@ sf_count_t SinkTell(void* user) {
 
 int SndfileFormat(ExportFormat format) {
   switch (format) {
-    case ExportFormat::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case ExportFormat::kWav:
       return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case ExportFormat::kOpus:
-      break;  // Opus files are cut from a stream of their own (codec_opus.cpp)
+    case ExportFormat::kFlac:  // libFLAC's own encoder (codec_flac.cpp), with a seek table
+    case ExportFormat::kOpus:  // cut from a stream of their own (codec_opus.cpp)
+      break;
   }
   return 0;
 }
@@ -175,19 +140,13 @@ void SoundSink::Open(int fd, ExportFormat format, const SoundTags& tags) {
   info.format = SndfileFormat(format);
   s.file = sf_open_virtual(&s.io, SFM_WRITE, &info, &s.sink);
   if (s.file == nullptr) s.Fail(sf_strerror(nullptr));
-  if (format == ExportFormat::kFlac) {
-    double level = kFlacLevel / 8.0;
-    sf_command(s.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-  }
-  // libsndfile writes these as Vorbis comments (FLAC) or in the LIST/INFO chunk (WAV).
+  // libsndfile writes these in the LIST/INFO chunk, which has no field for the rest.
   sf_set_string(s.file, SF_STR_TITLE, tags.title.c_str());
   sf_set_string(s.file, SF_STR_ALBUM, tags.album.c_str());
   sf_set_string(s.file, SF_STR_ARTIST, kExportArtist);
   if (tags.trackNumber > 0)
     sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
   sf_set_string(s.file, SF_STR_GENRE, kExportGenre);
-  if (format == ExportFormat::kFlac)
-    sf_set_string(s.file, SF_STR_COMMENT, std::string(kFlacReserve, ' ').c_str());
 }
 
 void SoundSink::DoWrite(const std::int16_t* frames, std::size_t count) {
@@ -204,7 +163,7 @@ void SoundSink::DoFinish() {
     // becomes a file that holds no music.
     const std::int16_t none[kChannels] = {};
     sf_writef_short(s.file, none, 0);
-    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);  // FLAC's waits for this
+    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   }
   s.CheckFile();
   const int closed = sf_close(s.file);

@@ -118,9 +118,6 @@ void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comm
     if (block == nullptr || !FLAC__metadata_iterator_insert_block_after(it.get(), block))
       throw std::bad_alloc();
   }
-  // The room the sink reserved: what it frees becomes padding, and the tags fit in place.
-  if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(block, "COMMENT") < 0)
-    throw std::bad_alloc();
   for (const Comment& c : comments) {
     FLAC__StreamMetadata_VorbisComment_Entry entry;
     if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, c.first.c_str(),

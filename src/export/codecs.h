@@ -25,13 +25,15 @@ struct CodecStatus {
 struct SoundTags {
   std::string title;
   std::string album;
-  int trackNumber = 0;  // 0: none
-  int trackTotal = 0;   // 0: none
+  int trackNumber = 0;       // 0: none
+  int trackTotal = 0;        // 0: none
+  std::uint64_t frames = 0;  // the music's length as the export began, for FLAC's seek table
 };
 
 using Comment = std::pair<std::string, std::string>;
 
 // One exported FLAC or WAV file being written: both take the tracks' 16-bit frames bit for bit.
+// FLAC's own encoder writes FLAC, with a seek table; libsndfile writes WAV.
 class CodecSink {
  public:
   virtual ~CodecSink() = default;
@@ -75,8 +77,8 @@ class CodecMeter {
 
 class Codecs {
  public:
-  // Writes to `fd`, which stays the caller's; `status` says why there is none. A FLAC file's
-  // comments keep room (a COMMENT of blanks) that AddFlacComments gives to the tags it adds.
+  // Writes to `fd`, which stays the caller's; `status` says why there is none. A FLAC file
+  // keeps room (padding) that AddFlacComments gives to the tags it adds.
   virtual std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                               CodecStatus& status) = 0;
   // `bitrate` in bits per second; 0: the encoder's own choice.

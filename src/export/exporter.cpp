@@ -137,6 +137,7 @@ struct Export::Run {
   std::vector<Album> albums;
   std::size_t notWritten = 0;
   ExportResult result;
+  std::vector<std::uint64_t> sizes;  // each item's bytes of whole frames, as the export began
 
   Run(GameFolder g, ExportPlan p, ExportOptions o)
       : game(std::move(g)), plan(std::move(p)), options(std::move(o)) {}
@@ -208,7 +209,7 @@ struct Export::Run {
 
     albums.resize(plan.albums);
     for (const ExportItem& item : plan.items) ++albums[item.albumIndex].remaining;
-    std::vector<std::uint64_t> sizes(plan.items.size(), 0);
+    sizes.assign(plan.items.size(), 0);
     for (std::size_t i = 0; i < plan.items.size(); ++i)
       for (const TrackName& name : plan.items[i].entries) {
         struct stat info;
@@ -345,12 +346,7 @@ struct Export::Run {
       // last file then has little left to do for each.
       if (plan.format == ExportFormat::kFlac) {
         GainFigures gain{encoded.loudness.Integrated(), encoded.loudness.Peak(), {}, 0};
-        std::vector<Comment> comments = ReplayGainComments(gain, GainPart::kTrack);
-        // What libsndfile has no field for.
-        comments.push_back({"ALBUMARTIST", kExportArtist});
-        if (item.trackTotal > 0)
-          comments.push_back({"TRACKTOTAL", std::to_string(item.trackTotal)});
-        AddFlacComments(encoded.file.path(), comments);
+        AddFlacComments(encoded.file.path(), ReplayGainComments(gain, GainPart::kTrack));
       }
       encoded.file.Sync();
       made = std::move(encoded);
@@ -454,7 +450,8 @@ struct Export::Run {
   }
 
   SoundTags Tags(const ExportItem& item) const {
-    return {item.title, item.album, item.trackNumber, item.trackTotal};
+    return {item.title, item.album, item.trackNumber, item.trackTotal,
+            sizes[static_cast<std::size_t>(&item - plan.items.data())] / kBytesPerFrame};
   }
 
   // The album's last file is done: its gain is known, so each file gets its tags, and then the

@@ -96,8 +96,8 @@ TEST_F(ExportCommandTest, ExportsTheLibraryTaggedAndExactWithNothingButErrorsOff
   ASSERT_EQ(std::system(("metaflac --list '" + to + "/abc/abc_02.flac' >'" + tags + "'").c_str()),
             0);
   const std::string listed = test::ReadBinaryFile(tags);
-  for (const char* line : {"title=abc_02", "album=Orvane soundtrack: abc", "tracknumber=",
-                           "genre=Soundtrack", "REPLAYGAIN_TRACK_PEAK=", "REPLAYGAIN_ALBUM_PEAK="})
+  for (const char* line : {"TITLE=abc_02", "ALBUM=Orvane soundtrack: abc", "TRACKNUMBER=",
+                           "GENRE=Soundtrack", "REPLAYGAIN_TRACK_PEAK=", "REPLAYGAIN_ALBUM_PEAK="})
     EXPECT_NE(listed.find(line), std::string::npos) << line << " in\n" << listed;
 
   // Again: every file is there, each failure is named once, nothing is replaced.

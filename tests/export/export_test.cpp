@@ -472,7 +472,7 @@ TEST_F(ExportTest, OneGaplessFilePlaysTheListWithoutAGapAndItsCueSheetMarksEachE
   EXPECT_TRUE(check.ok) << check.failure;
   EXPECT_EQ(check.leadingSilence, 0u);
   EXPECT_EQ(played.size(), Played(heard).size());
-  EXPECT_NE(Comments(destination + "/Evening _mix_.flac").find("title=Evening \"mix\""),
+  EXPECT_NE(Comments(destination + "/Evening _mix_.flac").find("TITLE=Evening \"mix\""),
             std::string::npos);
 
   const std::string cue = test::ReadBinaryFile(destination + "/Evening _mix_.cue");
@@ -536,13 +536,47 @@ TEST_F(ExportTest, ACueSheetOfEntriesShorterThanItsFramesSplitsWithShntool) {
   }
 }
 
+// The seek points of a FLAC file, as metaflac lists them.
+std::string SeekPoints(const std::string& flac) {
+  const Tool tool = RunTool("metaflac --list --block-type=SEEKTABLE " + ShellQuoted(flac));
+  EXPECT_EQ(tool.status, 0) << tool.output;
+  std::string points;
+  std::istringstream lines(tool.output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find("point ") != std::string::npos) points += line + "\n";
+  return points;
+}
+
+// A FLAC file has the seek table `flac -5` gives the same music: a point every ten seconds,
+// each at the same frame and place. A file shorter than that still has its point at the start.
+TEST_F(ExportTest, FlacFilesHaveTheSeekTableFlacWrites) {
+  for (const auto& [name, seconds] : {std::pair{"abc_01", 35}, std::pair{"abc_02", 3}})
+    game.WriteFile(std::string("Music/abc/") + name + ".raw", Tone(0.5, seconds));
+  const ExportResult result =
+      Exported(PlanLibraryExport({{{"abc", {"abc_01", "abc_02"}}}}, ExportFormat::kFlac));
+  ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+  for (const char* name : {"abc_01", "abc_02"}) {
+    SCOPED_TRACE(name);
+    const std::string theirs = scratch.At(std::string(name) + ".flac");
+    const Tool flac = RunTool(
+        "flac -5 -s -f --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
+        "--sample-rate=22050 -o " +
+        ShellQuoted(theirs) + " " +
+        ShellQuoted(game.At(std::string("Music/abc/") + name + ".raw")));
+    ASSERT_EQ(flac.status, 0) << flac.output;
+    const std::string points = SeekPoints(destination + "/abc/" + name + ".flac");
+    EXPECT_NE(points, "");
+    EXPECT_EQ(points, SeekPoints(theirs));
+  }
+}
+
 TEST_F(ExportTest, NamesThatAreNotTextBecomeSafeFileNamesAndStayTextInTags) {
   const std::string name = "ab:\xe9?";  // Latin-1 é, and two characters FAT refuses
   Write({{name, {1, 400}}});
   const ExportResult result = Exported(PlanListFiles({name}, ExportFormat::kFlac, "list"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
   EXPECT_EQ(FilesBelow(destination), (std::vector<std::string>{"01 ab_%E9_.flac", "list.m3u8"}));
-  EXPECT_NE(Comments(destination + "/01 ab_%E9_.flac").find("title=ab:\xEF\xBF\xBD?"),
+  EXPECT_NE(Comments(destination + "/01 ab_%E9_.flac").find("TITLE=ab:\xEF\xBF\xBD?"),
             std::string::npos);
 
   struct Case {
