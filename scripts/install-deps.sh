@@ -31,7 +31,7 @@ group_packages[run]="build-essential cmake pkg-config git qt6-base-dev qt6-base-
 group_why[test]="for the tests"
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
-  sox libsox-fmt-pulse pulseaudio-utils flac opus-tools shntool
+  sox libsox-fmt-pulse pulseaudio-utils flac opus-tools shntool loudgain ffmpeg
   desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox"
 group_why[bench]="for the benchmarks"

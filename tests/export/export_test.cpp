@@ -387,6 +387,63 @@ TEST_F(ExportTest, APhoneFilesTheExportByArtistAlbumAndNumber) {
   }
 }
 
+// loudgain (libebur128 on what FFmpeg decodes) reads every album whole, a track of no whole frame
+// among it, and its gains agree with the tags: within 0.05 dB for FLAC, 0.1 dB for Opus, whose
+// decoded music is not the source's to the sample. (Short tones: over real music they agree
+// closer.)
+TEST_F(ExportTest, LoudgainReadsEachAlbumAndAgreesWithItsGains) {
+  const std::pair<const char*, double> tones[] = {
+      {"abc_01", 0.5}, {"abc_02", 0.3}, {"abc-in", 0.2}};
+  for (const auto& [name, amplitude] : tones)
+    game.WriteFile(std::string("Music/abc/") + name + ".raw", Tone(amplitude, 2));
+  game.WriteFile("Music/abc/abc_03.raw", "\x01\x02");
+  const Library library{{{"abc", {"abc_01", "abc_02", "abc_03", "abc-in"}}}};
+  for (ExportFormat format : {ExportFormat::kFlac, ExportFormat::kOpus}) {
+    SCOPED_TRACE(FormatWord(format));
+    stdfs::remove_all(destination);
+    const ExportPlan plan = PlanLibraryExport(library, format);
+    const ExportResult result = Exported(plan);
+    ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
+    std::string files;
+    for (const ExportItem& item : plan.items)
+      files += " " + ShellQuoted(destination + "/" + item.file);
+    const Tool loudgain = RunTool("loudgain -a -O -q" + files);
+    ASSERT_EQ(loudgain.status, 0) << loudgain.output;
+    // "File\tLoudness\t...\tGain\t...", a row per file and one for the album.
+    std::map<std::string, double> gains;
+    std::istringstream rows(loudgain.output);
+    for (std::string row; std::getline(rows, row);) {
+      std::vector<std::string> cells;
+      std::istringstream fields(row);
+      for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
+      if (cells.size() > 8 && cells[0] != "File")
+        gains[cells[0].substr(cells[0].rfind('/') + 1)] = std::atof(cells[8].c_str());
+    }
+    ASSERT_EQ(gains.size(), plan.items.size() + 1) << loudgain.output;
+    const auto ours = [&](const ExportItem& item,
+                          const std::string& name) -> std::optional<double> {
+      const auto tags = TagsOf(destination + "/" + item.file);
+      if (tags.count(name) == 0) return std::nullopt;
+      const double value = std::atof(tags.find(name)->second.c_str());
+      // R128 gains are in 256ths of a dB towards -23 LUFS; loudgain gives Opus's towards it too.
+      return format == ExportFormat::kOpus ? value / 256 : value;
+    };
+    const double tolerance = format == ExportFormat::kFlac ? 0.05 : 0.1;
+    const std::string prefix = format == ExportFormat::kFlac ? "REPLAYGAIN_" : "R128_";
+    for (const ExportItem& item : plan.items) {
+      SCOPED_TRACE(item.file);
+      const std::optional<double> track = ours(item, prefix + "TRACK_GAIN");
+      if (item.entries.front() == "abc_03") {
+        EXPECT_FALSE(track.has_value());  // nothing to measure
+        continue;
+      }
+      ASSERT_TRUE(track.has_value());
+      EXPECT_NEAR(*track, gains[item.file.substr(4)], tolerance);
+      EXPECT_NEAR(*ours(item, prefix + "ALBUM_GAIN"), gains["Album"], tolerance);
+    }
+  }
+}
+
 // A list's per-track Opus files are cut from one stream: each opens (also one of no whole frame
 // and one of a single frame), is as long as its music to the sample at 48 kHz, and decoded one
 // after another they join as cleanly as the inside of the one gapless file does.
@@ -405,7 +462,8 @@ TEST_F(ExportTest, PerTrackOpusFilesJoinAsCleanlyAsTheOneGaplessFile) {
     at += frames;
     names.push_back(name);
   }
-  ExportResult result = Exported(PlanListFiles(names, ExportFormat::kOpus, "list"));
+  const ExportPlan perTrack = PlanListFiles(names, ExportFormat::kOpus, "list");
+  ExportResult result = Exported(perTrack);
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
   result = Exported(PlanListOneFile(names, ExportFormat::kOpus, "all"));
   ASSERT_TRUE(result.failures.empty()) << ExportFailureText(result.failures.front());
@@ -430,6 +488,18 @@ TEST_F(ExportTest, PerTrackOpusFilesJoinAsCleanlyAsTheOneGaplessFile) {
         decoded(PlanListFiles(names, ExportFormat::kOpus, "list").items[i].file);
     const double want = static_cast<double>(tracks[i].second) * 48000 / 22050;
     EXPECT_LT(std::abs(static_cast<double>(file.size() / 4) - want), 1.0) << tracks[i].first;
+    // FFmpeg (mpv, ffplay) ends each file where opusdec does, but for one shorter than an Opus
+    // packet (20 ms), whose end it does not trim.
+    if (want >= 960) {
+      const Tool ffmpeg =
+          RunTool("ffmpeg -v error -y -i " +
+                  ShellQuoted(destination + "/" +
+                              PlanListFiles(names, ExportFormat::kOpus, "list").items[i].file) +
+                  " -f s16le " + ShellQuoted(scratch.At("ffmpeg.raw")));
+      EXPECT_EQ(ffmpeg.status, 0) << ffmpeg.output;
+      EXPECT_EQ(test::ReadBinaryFile(scratch.At("ffmpeg.raw")).size(), file.size())
+          << tracks[i].first;
+    }
     joins.push_back(joined.size() / 4);
     joined += file;
   }
