@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "platform/name_qstring.h"
 #include "window/message_box.h"
+#include "platform/name_qstring.h"
 
 namespace orvane {
 

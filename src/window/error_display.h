@@ -9,8 +9,8 @@
 
 #include <QString>
 
-#include "platform/file_error.h"
 #include "window/failure_texts.h"
+#include "platform/file_error.h"
 
 class QWidget;
 

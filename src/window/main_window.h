@@ -8,8 +8,8 @@
 
 #include <QWidget>
 
-#include "platform/failure.h"
 #include "window/playlist_dialog.h"
+#include "platform/failure.h"
 
 class QFrame;
 class QLabel;
