@@ -27,11 +27,11 @@ declare -A group_packages group_why
 group_why[run]="to build and run the player"
 group_packages[run]="build-essential cmake pkg-config git qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev libpulse-dev libdbus-1-dev libwayland-dev librsvg2-bin
-  libsndfile1-dev libflac-dev libogg-dev libebur128-dev libsoxr-dev"
+  libsndfile1-dev libflac-dev libogg-dev libopus-dev libebur128-dev libsoxr-dev"
 group_why[test]="for the tests"
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
-  sox libsox-fmt-pulse pulseaudio-utils flac opus-tools
+  sox libsox-fmt-pulse pulseaudio-utils flac opus-tools shntool loudgain ffmpeg
   desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
   dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox"
 group_why[bench]="for the benchmarks"

@@ -21,10 +21,13 @@ namespace {
 constexpr int kBadArgument = 2;
 constexpr int kNoCurrentFolder = 1;
 
-const char* const kLongOptions[] = {"find-game", "help", "version", "export",
-                                    "format",    "list", "force"};
+const char* const kLongOptions[] = {"find-game", "help",  "version",  "export", "format",
+                                    "list",      "force", "one-file", "bitrate"};
 // The options that take a value, as "--export DIR" or "--export=DIR".
-const char* const kValueOptions[] = {"export", "format", "list"};
+const char* const kValueOptions[] = {"export", "format", "list", "bitrate"};
+// Opus's own range of bitrates for a stereo stream, in kbit/s.
+constexpr int kMinBitrate = 6;
+constexpr int kMaxBitrate = 510;
 
 std::string HelpText() {
   return std::string("Usage: ") + kExecutableName +
@@ -40,8 +43,8 @@ std::string HelpText() {
          "\n"
          "  or:  " +
          kExecutableName +
-         " --export DIR [--format FORMAT] [--list FILE] [--force]\n"
-         "                     [GAME_FOLDER]\n"
+         " --export DIR [--format FORMAT] [--list FILE] [--one-file]\n"
+         "                     [--bitrate KBITS] [--force] [GAME_FOLDER]\n"
          "Export the game's tracks as tagged sound files into DIR, with no window: every track\n"
          "of the library as DIR/GROUP/TRACK.EXT, or with --list the play-list FILE's entries as\n"
          "DIR/NN TRACK.EXT, numbered by place. A line on standard error shows the progress when\n"
@@ -50,6 +53,9 @@ std::string HelpText() {
          "      --export DIR     the folder to write to (made when missing)\n"
          "      --format FORMAT  flac (the default), wav or opus (Ogg Opus, 48 kHz)\n"
          "      --list FILE      export the entries of this play list instead of the library\n"
+         "      --one-file       the list (or the library) as one gapless file, named as the\n"
+         "                       list's file (or \"Orvane soundtrack\"), with a CUE sheet\n"
+         "      --bitrate KBITS  Opus's bitrate, 6 to 510 kbit/s (default: the encoder's own)\n"
          "      --force          replace files that exist already (without it they are failures)\n"
          "\n"
          "Exit status is 0 when the player closes, 2 when the command line is not understood.\n"
@@ -172,13 +178,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
         "option '--find-game' is for starting the window; an export takes the game "
         "folder it is given");
   if (!values.count("export")) {
-    for (const char* needsExport : {"format", "list", "force"})
+    for (const char* needsExport : {"format", "list", "force", "one-file", "bitrate"})
       if (values.count(needsExport))
         return Refuse(std::string("option '--") + needsExport +
                       "' is for an export, with --export DIR");
   } else if (values.count("format") && values["format"] != "flac" && values["format"] != "wav" &&
              values["format"] != "opus") {
     return Refuse("unknown format " + Quoted(values["format"]) + " (flac, wav or opus)");
+  } else if (values.count("bitrate")) {
+    if (values["format"] != "opus") return Refuse("option '--bitrate' is for --format opus");
+    const std::string& text = values["bitrate"];
+    const bool digits =
+        text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const int kbits = digits ? std::stoi(text) : 0;
+    if (kbits < kMinBitrate || kbits > kMaxBitrate)
+      return Refuse("bitrate " + Quoted(text) + " is not a whole number of kbit/s from " +
+                    std::to_string(kMinBitrate) + " to " + std::to_string(kMaxBitrate));
   }
   CommandLine parsed;
   if (folders.empty()) {
@@ -200,6 +215,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args,
   if (values.count("format")) parsed.exportFormat = values["format"];
   if (values.count("list")) parsed.exportList = Absolute(values["list"], currentFolder);
   parsed.force = values.count("force") > 0;
+  parsed.oneFile = values.count("one-file") > 0;
+  if (values.count("bitrate")) parsed.exportBitrate = std::stoi(values["bitrate"]);
   return parsed;
 }
 

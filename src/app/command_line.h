@@ -1,6 +1,7 @@
 #pragma once
 // The command line: `orvane-player [GAME_FOLDER]`, with --find-game, --help and --version, and
-// `orvane-player --export DIR [--format flac|wav|opus] [--list FILE] [--force] [GAME_FOLDER]`,
+// `orvane-player --export DIR [--format flac|wav|opus] [--list FILE] [--one-file]
+// [--bitrate KBITS] [--force] [GAME_FOLDER]`,
 // which exports tracks with no window. It is read before anything else starts, so a request for
 // help or a bad argument ends the program before a window or the sound device is opened.
 
@@ -31,6 +32,8 @@ struct CommandLine {
   std::string exportFormat = "flac";
   std::string exportList = "";
   bool force = false;
+  bool oneFile = false;   // one gapless file with its CUE sheet
+  int exportBitrate = 0;  // Opus's, in kbit/s; 0: the encoder's own choice
 };
 
 // Reads the arguments that follow the program's name. Options are --find-game, --help,

@@ -18,6 +18,8 @@ namespace orvane {
 namespace {
 
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// The name of the library exported as one file.
+constexpr char kLibraryOneFileName[] = "Orvane soundtrack";
 
 std::atomic<bool> interrupted{false};
 
@@ -49,9 +51,20 @@ int RunExportCommand(const CommandLine& parsed) {
       Say("cannot read the play list '" + parsed.exportList + "': " + error.what());
       return 2;
     }
-    plan = PlanListFiles(names, format);
+    // The list is an album named as its file is.
+    std::string name = parsed.exportList.substr(parsed.exportList.rfind('/') + 1);
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0)
+      name.resize(dot);
+    plan =
+        parsed.oneFile ? PlanListOneFile(names, format, name) : PlanListFiles(names, format, name);
   } else {
     plan = PlanLibraryExport(ScanLibrary(game), format);
+    if (parsed.oneFile) {
+      // The library as it is exported file by file, group after group, in one.
+      std::vector<TrackName> names;
+      for (const ExportItem& item : plan.items) names.push_back(item.entries.front());
+      plan = PlanListOneFile(names, format, kLibraryOneFileName);
+    }
   }
   if (plan.items.empty()) {
     Say(parsed.exportList.empty() ? "no tracks found in " + parsed.gameFolder + "/Music"
@@ -67,8 +80,10 @@ int RunExportCommand(const CommandLine& parsed) {
   sigaction(SIGHUP, &action, nullptr);
 
   const bool terminal = isatty(STDERR_FILENO) == 1;
-  Export run(game, std::move(plan),
-             {parsed.exportFolder, parsed.force ? ExistingFiles::kReplace : ExistingFiles::kFail});
+  ExportOptions options{parsed.exportFolder,
+                        parsed.force ? ExistingFiles::kReplace : ExistingFiles::kFail};
+  options.opusBitrate = parsed.exportBitrate * 1000;
+  Export run(game, std::move(plan), options);
   while (!run.WaitFor(kProgressInterval)) {
     if (interrupted) run.Cancel();
     if (terminal) ShowProgress(run.Progress());

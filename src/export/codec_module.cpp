@@ -10,7 +10,11 @@ class Table final : public Codecs {
  public:
   std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                       CodecStatus& status) override {
-    return codec::OpenSink(fd, format, tags, status);
+    return format == ExportFormat::kFlac ? codec::OpenFlacSink(fd, tags, status)
+                                         : codec::OpenSink(fd, format, tags, status);
+  }
+  std::unique_ptr<CodecChain> OpenOpusChain(int bitrate, CodecStatus& status) override {
+    return codec::OpenOpusChain(bitrate, status);
   }
   std::unique_ptr<CodecMeter> NewMeter() override { return codec::NewMeter(); }
   std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) override {

@@ -1,10 +1,10 @@
-// The codec module's sound files: libsndfile writing, libsoxr resampling for Opus.
+// The codec module's WAV files, written by libsndfile.
 
+#include "export/codec_file_sink.h"
 #include "export/codec_guard.h"
 #include "export/codec_module.h"
 
 #include <sndfile.h>
-#include <soxr.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,43 +16,6 @@
 namespace orvane::codec {
 
 namespace {
-
-constexpr int kOpusRate = 48000;
-// libsndfile takes FLAC's level as a fraction of its eight: 5, the level `flac` uses unless told.
-constexpr int kFlacLevel = 5;
-// Room kept in a FLAC file's comments for the tags added once it is encoded (see
-// AddFlacComments), so they are written in place instead of the whole file again.
-constexpr std::size_t kFlacReserve = 512;
-constexpr std::size_t kResampledChunkFrames = 16384;
-
-// libsndfile writes through these, so a failing write keeps the system's own code (a full disk
-// reads "Disk full", not the library's paraphrase). The encoders write a frame at a time and
-// ask where they are after each: the writes are gathered here and the position kept, so the
-// file sees few large writes and no seek it does not need.
-struct FileSink {
-  static constexpr std::size_t kBufferBytes = 1 << 18;
-  int fd;
-  int error = 0;
-  sf_count_t position = 0;  // where the next byte goes, buffered ones counted
-  std::vector<char> buffer;
-
-  bool Flush() {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-      const ssize_t put = write(fd, buffer.data() + done, buffer.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        // A write that stores nothing means there is no room for the rest.
-        if (error == 0) error = put < 0 ? errno : ENOSPC;
-        buffer.clear();
-        return false;
-      }
-      done += static_cast<std::size_t>(put);
-    }
-    buffer.clear();
-    return true;
-  }
-};
 
 FileSink& Sink(void* user) {
   return *static_cast<FileSink*>(user);
@@ -104,12 +67,11 @@ sf_count_t SinkTell(void* user) {
 
 int SndfileFormat(ExportFormat format) {
   switch (format) {
-    case ExportFormat::kFlac:
-      return SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
     case ExportFormat::kWav:
       return SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    case ExportFormat::kOpus:
-      return SF_FORMAT_OGG | SF_FORMAT_OPUS;
+    case ExportFormat::kFlac:  // libFLAC's own encoder (codec_flac.cpp), with a seek table
+    case ExportFormat::kOpus:  // cut from a stream of their own (codec_opus.cpp)
+      break;
   }
   return 0;
 }
@@ -136,8 +98,6 @@ class SoundSink final : public CodecSink {
   FileSink sink;
   SF_VIRTUAL_IO io{SinkLength, SinkSeek, SinkRead, SinkWrite, SinkTell};
   SNDFILE* file = nullptr;
-  soxr_t resampler = nullptr;
-  std::vector<float> resampled;
   bool wrote = false;
 
   // The system's failure first: the library's own error follows from it.
@@ -149,11 +109,6 @@ class SoundSink final : public CodecSink {
     if (sink.error != 0) throw SystemFailure{sink.error};
     if (sf_error(file) != SF_ERR_NO_ERROR) Fail(sf_strerror(file));
   }
-  void WriteResampled(std::size_t frames) {
-    if (frames == 0) return;
-    const sf_count_t put = sf_writef_float(file, resampled.data(), frames);
-    if (put != static_cast<sf_count_t>(frames)) Fail(sf_strerror(file));
-  }
 };
 
 SoundSink::~SoundSink() {
@@ -161,8 +116,6 @@ SoundSink::~SoundSink() {
 }
 
 void SoundSink::Release() {
-  if (resampler != nullptr) soxr_delete(resampler);
-  resampler = nullptr;
   if (file != nullptr) sf_close(file);
   file = nullptr;
 }
@@ -182,50 +135,25 @@ void SoundSink::Open(int fd, ExportFormat format, const SoundTags& tags) {
   s.sink.fd = fd;
   s.sink.buffer.reserve(FileSink::kBufferBytes);
   SF_INFO info{};
-  info.samplerate = format == ExportFormat::kOpus ? kOpusRate : kSampleRate;
+  info.samplerate = kSampleRate;
   info.channels = kChannels;
   info.format = SndfileFormat(format);
   s.file = sf_open_virtual(&s.io, SFM_WRITE, &info, &s.sink);
   if (s.file == nullptr) s.Fail(sf_strerror(nullptr));
-  if (format == ExportFormat::kFlac) {
-    double level = kFlacLevel / 8.0;
-    sf_command(s.file, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
-  }
-  // libsndfile writes these as Vorbis comments (FLAC, Opus) or in the LIST/INFO chunk (WAV).
+  // libsndfile writes these in the LIST/INFO chunk, which has no field for the rest.
   sf_set_string(s.file, SF_STR_TITLE, tags.title.c_str());
   sf_set_string(s.file, SF_STR_ALBUM, tags.album.c_str());
+  sf_set_string(s.file, SF_STR_ARTIST, kExportArtist);
   if (tags.trackNumber > 0)
     sf_set_string(s.file, SF_STR_TRACKNUMBER, std::to_string(tags.trackNumber).c_str());
   sf_set_string(s.file, SF_STR_GENRE, kExportGenre);
-  if (format == ExportFormat::kFlac)
-    sf_set_string(s.file, SF_STR_COMMENT, std::string(kFlacReserve, ' ').c_str());
-  if (format == ExportFormat::kOpus) {
-    const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t error = nullptr;
-    s.resampler = soxr_create(kSampleRate, kOpusRate, kChannels, &error, &io, &quality, nullptr);
-    if (error != nullptr) throw EncoderFailure{error};
-    s.resampled.resize(kResampledChunkFrames * kChannels);
-  }
 }
 
 void SoundSink::DoWrite(const std::int16_t* frames, std::size_t count) {
   SoundSink& s = *this;
   s.wrote = true;
-  if (s.resampler == nullptr) {
-    const sf_count_t put = sf_writef_short(s.file, frames, static_cast<sf_count_t>(count));
-    if (put != static_cast<sf_count_t>(count)) s.Fail(sf_strerror(s.file));
-    return;
-  }
-  while (count > 0) {
-    std::size_t used = 0, made = 0;
-    if (soxr_error_t error = soxr_process(s.resampler, frames, count, &used, s.resampled.data(),
-                                          kResampledChunkFrames, &made))
-      throw EncoderFailure{error};
-    s.WriteResampled(made);
-    frames += used * kChannels;
-    count -= used;
-  }
+  const sf_count_t put = sf_writef_short(s.file, frames, static_cast<sf_count_t>(count));
+  if (put != static_cast<sf_count_t>(count)) s.Fail(sf_strerror(s.file));
 }
 
 void SoundSink::DoFinish() {
@@ -235,18 +163,7 @@ void SoundSink::DoFinish() {
     // becomes a file that holds no music.
     const std::int16_t none[kChannels] = {};
     sf_writef_short(s.file, none, 0);
-    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);  // FLAC's waits for this
-  }
-  if (s.resampler != nullptr) {
-    // What the resampler still holds: the last few milliseconds of the music.
-    for (;;) {
-      std::size_t made = 0;
-      if (soxr_error_t error = soxr_process(s.resampler, nullptr, 0, nullptr, s.resampled.data(),
-                                            kResampledChunkFrames, &made))
-        throw EncoderFailure{error};
-      if (made == 0) break;
-      s.WriteResampled(made);
-    }
+    sf_command(s.file, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   }
   s.CheckFile();
   const int closed = sf_close(s.file);

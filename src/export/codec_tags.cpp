@@ -38,17 +38,6 @@ std::string ReadAll(int fd) {
   }
 }
 
-void WriteAll(int fd, const unsigned char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t put = write(fd, data, length);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) throw SystemFailure{errno};
-    if (put == 0) throw SystemFailure{ENOSPC};
-    data += put;
-    length -= static_cast<std::size_t>(put);
-  }
-}
-
 // The OpusTags packet with `comments` added after its own.
 std::string TagsWith(const unsigned char* packet, std::size_t length,
                      const std::vector<Comment>& comments) {
@@ -72,18 +61,33 @@ std::string TagsWith(const unsigned char* packet, std::size_t length,
     at += size;
   }
   for (const Comment& c : comments) kept.push_back(c.first + "=" + c.second);
+  return OpusTagsPacket(vendor, kept);
+}
+
+}  // namespace
+
+std::string OpusTagsPacket(const std::string& vendor, const std::vector<std::string>& comments) {
   std::string out = "OpusTags";
   AppendLe32(out, static_cast<std::uint32_t>(vendor.size()));
   out += vendor;
-  AppendLe32(out, static_cast<std::uint32_t>(kept.size()));
-  for (const std::string& comment : kept) {
+  AppendLe32(out, static_cast<std::uint32_t>(comments.size()));
+  for (const std::string& comment : comments) {
     AppendLe32(out, static_cast<std::uint32_t>(comment.size()));
     out += comment;
   }
   return out;
 }
 
-}  // namespace
+void WriteAll(int fd, const unsigned char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t put = write(fd, data, length);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) throw SystemFailure{errno};
+    if (put == 0) throw SystemFailure{ENOSPC};
+    data += put;
+    length -= static_cast<std::size_t>(put);
+  }
+}
 
 void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comments) {
   struct ChainDeleter {
@@ -114,9 +118,6 @@ void DoAddFlacComments(const std::string& path, const std::vector<Comment>& comm
     if (block == nullptr || !FLAC__metadata_iterator_insert_block_after(it.get(), block))
       throw std::bad_alloc();
   }
-  // The room the sink reserved: what it frees becomes padding, and the tags fit in place.
-  if (FLAC__metadata_object_vorbiscomment_remove_entries_matching(block, "COMMENT") < 0)
-    throw std::bad_alloc();
   for (const Comment& c : comments) {
     FLAC__StreamMetadata_VorbisComment_Entry entry;
     if (!FLAC__metadata_object_vorbiscomment_entry_from_name_value_pair(&entry, c.first.c_str(),

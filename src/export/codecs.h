@@ -25,15 +25,15 @@ struct CodecStatus {
 struct SoundTags {
   std::string title;
   std::string album;
-  int trackNumber = 0;  // 0: none
+  int trackNumber = 0;       // 0: none
+  int trackTotal = 0;        // 0: none
+  std::uint64_t frames = 0;  // the music's length as the export began, for FLAC's seek table
 };
 
 using Comment = std::pair<std::string, std::string>;
 
-// One exported sound file being written. FLAC and WAV take the tracks' 16-bit frames bit for
-// bit; Ogg Opus is resampled to 48 kHz first (Opus knows no 22,050 Hz), its encoder delay
-// covered by the pre-skip and its end by the last page's granule position, so it decodes to the
-// music's own length.
+// One exported FLAC or WAV file being written: both take the tracks' 16-bit frames bit for bit.
+// FLAC's own encoder writes FLAC, with a seek table; libsndfile writes WAV.
 class CodecSink {
  public:
   virtual ~CodecSink() = default;
@@ -41,6 +41,29 @@ class CodecSink {
   virtual CodecStatus Write(const std::int16_t* frames, std::size_t count) = 0;
   // Writes what is still held back and completes the file.
   virtual CodecStatus Finish() = 0;
+};
+
+// Ogg Opus files cut from one continuous stream (see codec_opus.cpp): the music of a list or a
+// group is resampled to 48 kHz and encoded as one, and each file gets the packets that cover its
+// part, its pre-skip and its end set so that the files decoded one after another give the
+// continuous music, each as long as its own. A file's last packets hold the music after it, so
+// it is complete only once the stream has gone on a little.
+class CodecChain {
+ public:
+  virtual ~CodecChain() = default;
+  // The next file begins where the music written so far ends; it is written to `fd`, which
+  // stays the caller's.
+  virtual CodecStatus StartFile(int fd, const SoundTags& tags) = 0;
+  // Interleaved 16-bit stereo frames at 22,050 Hz.
+  virtual CodecStatus Write(const std::int16_t* frames, std::size_t count) = 0;
+  // The file started last ends where the music written so far ends.
+  virtual CodecStatus EndFile() = 0;
+  // The file started last is given up: nothing more is written to it.
+  virtual CodecStatus DropFile() = 0;
+  // Ends the stream: every file is complete.
+  virtual CodecStatus Finish() = 0;
+  // How many of the files, counted from the first, are complete.
+  virtual std::size_t Completed() const = 0;
 };
 
 // An EBU R128 measurement of 22,050 Hz stereo.
@@ -54,10 +77,12 @@ class CodecMeter {
 
 class Codecs {
  public:
-  // Writes to `fd`, which stays the caller's; `status` says why there is none. A FLAC file's
-  // comments keep room (a COMMENT of blanks) that AddFlacComments gives to the tags it adds.
+  // Writes to `fd`, which stays the caller's; `status` says why there is none. A FLAC file
+  // keeps room (padding) that AddFlacComments gives to the tags it adds.
   virtual std::unique_ptr<CodecSink> OpenSink(int fd, ExportFormat format, const SoundTags& tags,
                                               CodecStatus& status) = 0;
+  // `bitrate` in bits per second; 0: the encoder's own choice.
+  virtual std::unique_ptr<CodecChain> OpenOpusChain(int bitrate, CodecStatus& status) = 0;
   virtual std::unique_ptr<CodecMeter> NewMeter() = 0;
   // The integrated loudness of the meters' music taken together.
   virtual std::optional<double> Integrated(const std::vector<const CodecMeter*>& meters) = 0;
@@ -73,7 +98,8 @@ class Codecs {
 // The module exports one C function, kCodecsEntryPoint, that describes it: the version of this
 // seam it was built against, and its codecs. A module of another version is refused as it
 // loads, so the version changes with every change to the classes above.
-inline constexpr std::uint32_t kCodecsAbiVersion = 2;
+// 2: the module's description; 3: CodecChain, the track total and frames in SoundTags
+inline constexpr std::uint32_t kCodecsAbiVersion = 3;
 struct CodecsModuleEntry {
   std::uint32_t abiVersion;
   Codecs* codecs;

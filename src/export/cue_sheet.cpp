@@ -34,12 +34,18 @@ std::string CueSheetText(const std::string& title, const std::string& audioFile,
   std::string text = std::string("REM GENRE ") + kExportGenre + "\r\n";
   text += "TITLE " + Quoted(title) + "\r\n";
   text += "FILE " + Quoted(audioFile) + " WAVE\r\n";
+  std::size_t number = 0;
   for (std::size_t i = 0; i < tracks.size(); ++i) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%02zu", i + 1);
-    text += std::string("  TRACK ") + number + " AUDIO\r\n";
+    const std::string start = CueTime(tracks[i].startFrame);
+    // An entry that lasts less than a 75th of a second starts on the same CUE frame as the one
+    // after it; a sheet's TRACKs must start strictly one after another, so only the last of
+    // such a run, the one whose music is heard from that frame, gets a TRACK.
+    if (i + 1 < tracks.size() && CueTime(tracks[i + 1].startFrame) == start) continue;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%02zu", ++number);
+    text += std::string("  TRACK ") + digits + " AUDIO\r\n";
     text += "    TITLE " + Quoted(tracks[i].title) + "\r\n";
-    text += "    INDEX 01 " + CueTime(tracks[i].startFrame) + "\r\n";
+    text += "    INDEX 01 " + start + "\r\n";
   }
   return text;
 }

@@ -21,7 +21,8 @@ inline constexpr std::uint64_t kFramesPerCueFrame = 294;
 std::string CueTime(std::uint64_t frame);
 
 // The sheet's text: the title, the audio file by its name (no folder), the genre, and the
-// tracks. A double quote in a text, which the format cannot hold, becomes a single one.
+// tracks. A double quote in a text, which the format cannot hold, becomes a single one. Entries
+// shorter than a 75th of a second that would share a start with the next one are left out.
 std::string CueSheetText(const std::string& title, const std::string& audioFile,
                          const std::vector<CueTrack>& tracks);
 

@@ -1,9 +1,12 @@
 #include "export/export_plan.h"
 
+#include <algorithm>
 #include <set>
 
 #include "export/safe_file_name.h"
 #include "platform/file_system.h"
+#include "platform/locale_text.h"
+#include "playlist/playlist.h"
 
 namespace orvane {
 
@@ -50,6 +53,10 @@ std::optional<ExportFormat> FormatFromWord(const std::string& word) {
   return std::nullopt;
 }
 
+std::string GroupAlbum(const std::string& group) {
+  return std::string(kExportArtist) + " soundtrack: " + NameAsText(group);
+}
+
 ExportPlan PlanLibraryExport(const Library& library, ExportFormat format) {
   ExportPlan plan;
   plan.format = format;
@@ -57,32 +64,49 @@ ExportPlan PlanLibraryExport(const Library& library, ExportFormat format) {
   for (const LibraryGroup& group : library.groups) {
     if (group.tracks.empty()) continue;
     const std::size_t album = plan.albums++;
-    int number = 0;
+    std::vector<TrackName> tracks = RegularTracksInOrder(group.name, group.tracks);
+    std::vector<TrackName> transitions;
     for (const TrackName& track : group.tracks)
+      if (!IsRegularTrack(group.name, track)) transitions.push_back(track);
+    std::stable_sort(transitions.begin(), transitions.end(),
+                     [](const TrackName& a, const TrackName& b) {
+                       const int order = locale_text::CompareIgnoringCase(a, b);
+                       return order != 0 ? order < 0 : a < b;
+                     });
+    tracks.insert(tracks.end(), transitions.begin(), transitions.end());
+    const int total = static_cast<int>(tracks.size());
+    int number = 0;
+    for (const TrackName& track : tracks)
       plan.items.push_back({SafeFileName(group.name) + "/" + SafeFileName(track) + extension,
                             {track},
                             NameAsText(track),
-                            NameAsText(group.name),
+                            GroupAlbum(group.name),
                             ++number,
+                            total,
                             album});
   }
   KeepFilesApart(plan);
   return plan;
 }
 
-ExportPlan PlanListFiles(const std::vector<TrackName>& names, ExportFormat format) {
+ExportPlan PlanListFiles(const std::vector<TrackName>& names, ExportFormat format,
+                         const std::string& listName) {
   ExportPlan plan;
   plan.format = format;
-  plan.albums = names.empty() ? 0 : 1;
+  if (names.empty()) return plan;
+  plan.albums = 1;
   const std::string extension = std::string(".") + FormatWord(format);
+  const int total = static_cast<int>(names.size());
   for (std::size_t i = 0; i < names.size(); ++i)
     plan.items.push_back({Place(i + 1, names.size()) + " " + SafeFileName(names[i]) + extension,
                           {names[i]},
                           NameAsText(names[i]),
-                          NameAsText(TrackGroup(names[i])),
+                          NameAsText(listName),
                           static_cast<int>(i + 1),
+                          total,
                           0});
   KeepFilesApart(plan);
+  plan.playList = SafeFileName(listName) + ".m3u8";
   return plan;
 }
 
@@ -93,8 +117,8 @@ ExportPlan PlanListOneFile(const std::vector<TrackName>& names, ExportFormat for
   if (names.empty()) return plan;
   plan.albums = 1;
   const std::string stem = SafeFileName(listName);
-  plan.items.push_back(
-      {stem + "." + FormatWord(format), names, NameAsText(listName), NameAsText(listName), 0, 0});
+  plan.items.push_back({stem + "." + FormatWord(format), names, NameAsText(listName),
+                        NameAsText(listName), 0, 0, 0});
   plan.cueSheet = stem + ".cue";
   return plan;
 }

@@ -14,8 +14,10 @@
 
 namespace orvane {
 
-// The genre every exported file is tagged with.
+// The genre every exported file is tagged with, and its artist and album artist: what a phone
+// files the music under.
 inline constexpr char kExportGenre[] = "Soundtrack";
+inline constexpr char kExportArtist[] = "Orvane";
 
 enum class ExportFormat { kFlac, kWav, kOpus };
 
@@ -29,6 +31,7 @@ struct ExportItem {
   std::string title;               // the tags, as UTF-8 text
   std::string album;
   int trackNumber = 0;  // 0: none
+  int trackTotal = 0;   // the album's files; 0: none
   std::size_t albumIndex = 0;
 };
 
@@ -39,15 +42,23 @@ struct ExportPlan {
   // For the one gapless file: the CUE sheet's path relative to the destination, written beside
   // it, with a track per entry.
   std::optional<std::string> cueSheet;
+  // For a list exported one file per entry: the play list (.m3u8) of its files in list order,
+  // beside them, which phones and car stereos read.
+  std::optional<std::string> playList;
 };
 
-// The whole library, as <group>/<track>.<ext>; each group is an album, its tracks numbered in
-// the library's order.
+// The album name of a group of the library: "Orvane soundtrack: abc".
+std::string GroupAlbum(const std::string& group);
+
+// The whole library, as <group>/<track>.<ext>; each group is an album (GroupAlbum). Its regular
+// tracks come first, in the order a group is added to the play list, numbered from 1; its
+// transition pieces follow in the same order, numbered after them. The track total counts both.
 ExportPlan PlanLibraryExport(const Library& library, ExportFormat format);
 
-// A play list, one file per entry, "<place> <track>.<ext>", numbered by place; the whole list
-// is one album, each entry tagged with its own group as the album's name.
-ExportPlan PlanListFiles(const std::vector<TrackName>& names, ExportFormat format);
+// A play list, one file per entry, "<place> <track>.<ext>", numbered by place: one album named
+// `listName`, with "<listName>.m3u8" beside the files.
+ExportPlan PlanListFiles(const std::vector<TrackName>& names, ExportFormat format,
+                         const std::string& listName);
 
 // A play list as one gapless file "<listName>.<ext>" with "<listName>.cue" beside it.
 ExportPlan PlanListOneFile(const std::vector<TrackName>& names, ExportFormat format,

@@ -3,8 +3,10 @@
 // read from the track files with handles of its own (never the player's slots) and written
 // under a temporary name in its folder, renamed to its own name only once it is whole and
 // tagged. A file's album gain needs every file of its album, so an album's files are renamed
-// together when its last one is done. Cancelling, or a failure, removes what was not whole;
-// files already renamed stay. An existing file is replaced only when the options say so.
+// together when its last one is done, and not at all when the disk was found full before.
+// Cancelling, or a failure, removes what was not whole; files already renamed stay. An
+// existing file is replaced only when the options say so. What runs cut short (killed) left
+// under temporary names for the plan's files is removed on the way.
 
 #include <atomic>
 #include <chrono>
@@ -27,8 +29,10 @@ inline constexpr int kExists = 2100;
 inline constexpr int kEncoder = 2101;
 // The export stopped after the disk was full; `reason` holds how many files were not written.
 inline constexpr int kNotWritten = 2102;
+// A folder has the name the file is to have.
+inline constexpr int kFolderInTheWay = 2103;
 // The codec module could not be loaded, so nothing was tried; `reason` says why.
-inline constexpr int kNoCodecs = 2103;
+inline constexpr int kNoCodecs = 2104;
 }  // namespace export_code
 
 enum class ExistingFiles {
@@ -41,6 +45,7 @@ struct ExportOptions {
   std::string destination;  // the folder the plan's paths are relative to; made when missing
   ExistingFiles existing = ExistingFiles::kFail;
   unsigned workers = 0;  // 0: one per core this process may run on
+  int opusBitrate = 0;   // bits per second; 0: the encoder's own choice
 };
 
 // Told in words by ExportFailureText (texts/failure_texts.h).
@@ -50,7 +55,7 @@ struct ExportFailure {
 };
 
 struct ExportResult {
-  std::size_t written = 0;  // files written whole (a CUE sheet counts as one)
+  std::size_t written = 0;  // files written whole (a CUE sheet or play list counts as one)
   std::size_t skipped = 0;  // existing files left alone (ExistingFiles::kSkip)
   std::vector<ExportFailure> failures;
   bool cancelled = false;

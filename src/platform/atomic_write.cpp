@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <tuple>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -30,6 +32,8 @@ constexpr int kMaxLinkHops = 40;
 constexpr std::size_t kMaxTempStemBytes = 200;
 constexpr std::size_t kTempRandomLetters = 8;
 constexpr char kTempSuffix[] = ".tmp";
+// A file that a writer streams and puts in place later (PendingFile).
+constexpr char kPartSuffix[] = ".part";
 // The copy of a file's former contents kept while it is written in place.
 constexpr char kBackupSuffix[] = ".bak";
 constexpr std::uint64_t kCopyPieceBytes = 1 << 20;
@@ -87,11 +91,12 @@ std::string TempStem(const std::string& name) {
   return stem;
 }
 
-bool IsTempNameFor(const std::string& entry, const std::string& stem) {
-  constexpr std::size_t kSuffixLength = sizeof kTempSuffix - 1;
+bool IsTempNameFor(const std::string& entry, const std::string& stem,
+                   const std::string& suffix = kTempSuffix) {
+  const std::size_t kSuffixLength = suffix.size();
   if (entry.size() != stem.size() + kTempRandomLetters + kSuffixLength) return false;
   if (entry.compare(0, stem.size(), stem) != 0) return false;
-  if (entry.compare(entry.size() - kSuffixLength, kSuffixLength, kTempSuffix) != 0) return false;
+  if (entry.compare(entry.size() - kSuffixLength, kSuffixLength, suffix) != 0) return false;
   const auto letters = entry.begin() + static_cast<std::ptrdiff_t>(stem.size());
   return std::all_of(letters, letters + kTempRandomLetters, [](char c) {
     return std::find(kTempLetters, kTempLetters + sizeof kTempLetters - 1, c) !=
@@ -112,14 +117,14 @@ int OpenLeftover(int folder, const char* name) {
 // temporary file locked from just after creating it until it is renamed, and a lock dies with
 // its process, so a file that a running save is writing is never taken. Nothing here fails
 // the save.
-void RemoveLeftoverTempFiles(const Location& target) {
+void RemoveLeftoverTempFiles(const Location& target, const std::string& suffix = kTempSuffix) {
   DIR* dir = opendir(target.folder.c_str());
   if (dir == nullptr) return;
   const int folder = dirfd(dir);
   const std::string stem = TempStem(target.name);
   const std::time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(dir)) {
-    if (!IsTempNameFor(entry->d_name, stem)) continue;
+    if (!IsTempNameFor(entry->d_name, stem, suffix)) continue;
     const int fd = OpenLeftover(folder, entry->d_name);
     if (fd < 0) continue;
     struct stat info, named;
@@ -404,6 +409,96 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
   }
   if (lockFd >= 0) close(lockFd);
   SyncFolder(target.folder);
+}
+
+void RemoveLeftoverPartFiles(const std::string& target) {
+  RemoveLeftoverTempFiles(Split(target), kPartSuffix);
+}
+
+PendingFile::PendingFile(const std::string& target) : target_(target) {
+  const Location location = Split(target);
+  if (location.name.empty()) throw FileError(file_code::kInvalidFilename);
+  RemoveLeftoverTempFiles(location, kPartSuffix);
+  std::tie(fd_, path_) =
+      CreateUniqueFile(location.folder, TempStem(location.name), kPartSuffix, 0666);
+  // The lock lives on a descriptor of its own, kept after the writer's is closed; without one
+  // to spare the file goes on unlocked, as a save does.
+  lockFd_ = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (lockFd_ >= 0) flock(lockFd_, LOCK_EX | LOCK_NB);
+}
+
+PendingFile::~PendingFile() {
+  Release(true);
+}
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      lockFd_(std::exchange(other.lockFd_, -1)) {
+  other.path_.clear();
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Release(true);
+    target_ = std::move(other.target_);
+    path_ = std::move(other.path_);
+    other.path_.clear();
+    fd_ = std::exchange(other.fd_, -1);
+    lockFd_ = std::exchange(other.lockFd_, -1);
+  }
+  return *this;
+}
+
+void PendingFile::Release(bool remove) noexcept {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  if (remove && !path_.empty()) unlink(path_.c_str());
+  path_.clear();
+  if (lockFd_ >= 0) close(lockFd_);
+  lockFd_ = -1;
+}
+
+void PendingFile::Close() {
+  if (fd_ < 0) return;
+  const int closed = close(fd_);
+  fd_ = -1;
+  // close can report a failed write-back (a full or vanished network disk).
+  if (closed != 0 && errno != EINTR) ThrowErrno(errno);
+}
+
+void PendingFile::Sync() {
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(errno);
+  const int synced = fdatasync(fd);
+  const int err = errno;
+  close(fd);
+  if (synced != 0) ThrowErrno(err);
+}
+
+bool PendingFile::PutInPlace(bool replace) {
+  Close();
+  const char* from = path_.c_str();
+  const char* to = target_.c_str();
+  if (replace) {
+    if (rename(from, to) != 0) ThrowErrno(errno);
+  } else if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) ThrowErrno(errno);
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing name too.
+    if (link(from, to) != 0) {
+      if (errno == EEXIST) return false;
+      ThrowErrno(errno);
+    }
+    unlink(from);
+  }
+  Release(false);
+  return true;
+}
+
+void SyncFolderOf(const std::string& path) {
+  SyncFolder(FolderOf(path));
 }
 
 }  // namespace orvane::fs

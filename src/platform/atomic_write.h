@@ -29,4 +29,48 @@ namespace orvane::fs {
 // ten seconds and locked by no running save.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
 
+// A file that its writer streams (an encoder) under a temporary name beside its target,
+// ".<name>.<8 letters>.part", and puts in place later, maybe together with others. It stays
+// locked until then, so that the clean-up of another run never takes it for a leftover, and it
+// is removed when dropped before it was put in place.
+class PendingFile {
+ public:
+  // Removes the leftovers of runs cut short (RemoveLeftoverPartFiles), then creates the file,
+  // open for reading and writing, with the permissions any new file gets. FileError on failure.
+  explicit PendingFile(const std::string& target);
+  ~PendingFile();
+  PendingFile(PendingFile&& other) noexcept;
+  PendingFile& operator=(PendingFile&& other) noexcept;
+  PendingFile(const PendingFile&) = delete;
+  PendingFile& operator=(const PendingFile&) = delete;
+
+  int fd() const { return fd_; }  // -1 once closed
+  const std::string& path() const { return path_; }
+  const std::string& target() const { return target_; }
+
+  // Closes the writer's descriptor; the file keeps its lock.
+  void Close();
+  // Syncs the file's contents to the disk.
+  void Sync();
+  // Renames it onto its target. Without `replace` an entry of that name is never overwritten:
+  // false, and the file stays pending. FileError when the rename fails.
+  bool PutInPlace(bool replace);
+
+ private:
+  void Release(bool remove) noexcept;
+
+  std::string target_;
+  std::string path_;
+  int fd_ = -1;
+  int lockFd_ = -1;
+};
+
+// Removes what runs cut short (killed, or the machine down) left of PendingFiles for `target`:
+// files of ours named as they are, unchanged for ten seconds and locked by no one. Nothing here
+// fails.
+void RemoveLeftoverPartFiles(const std::string& target);
+
+// Makes the renames into the folder of `path` durable; a folder that cannot be synced is let be.
+void SyncFolderOf(const std::string& path);
+
 }  // namespace orvane::fs

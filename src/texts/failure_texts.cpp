@@ -72,7 +72,9 @@ std::string ExportFailureText(const ExportFailure& failure) {
     return "the disk is full: the export stopped, " + f.reason + " more file" +
            (f.reason == "1" ? " was" : "s were") + " not written";
   } else {
-    what = f.code == export_code::kExists ? "exists already" : "cannot be encoded: " + f.reason;
+    what = f.code == export_code::kExists           ? "exists already"
+           : f.code == export_code::kFolderInTheWay ? "a folder of that name is in the way"
+                                                    : "cannot be encoded: " + f.reason;
   }
   if (!f.name.empty()) what = "track " + NameAsText(f.name) + ": " + what;
   return failure.file.empty() ? what : failure.file + ": " + what;

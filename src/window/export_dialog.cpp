@@ -91,9 +91,8 @@ void ExportDialog::Browse() {
 }
 
 void ExportDialog::UpdateButtons() {
-  name_->setEnabled(oneFile_->isChecked());
-  export_->setEnabled(!folder_->text().trimmed().isEmpty() &&
-                      (!oneFile_->isChecked() || !name_->text().trimmed().isEmpty()));
+  // The name is the one file's, or that of the play list and album of the files per entry.
+  export_->setEnabled(!folder_->text().trimmed().isEmpty() && !name_->text().trimmed().isEmpty());
 }
 
 std::optional<ExportChoice> ExportDialog::Choose() {

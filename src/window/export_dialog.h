@@ -20,7 +20,7 @@ struct ExportChoice {
   ExportFormat format = ExportFormat::kFlac;
   std::string folder;  // as bytes
   bool oneFile = false;
-  std::string name;  // the one file's name, without extension
+  std::string name;  // the one file's name, or the album and play list of the files per entry
 };
 
 class ExportDialog : public QDialog {

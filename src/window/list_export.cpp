@@ -93,7 +93,7 @@ void ListExport::ExportList() {
 
   const std::vector<TrackName> names = player_.List();
   ExportPlan plan = choice->oneFile ? PlanListOneFile(names, choice->format, choice->name)
-                                    : PlanListFiles(names, choice->format);
+                                    : PlanListFiles(names, choice->format, choice->name);
   ExistingFiles existing = ExistingFiles::kFail;
   const std::vector<std::string> there = ExistingTargets(plan, choice->folder);
   if (!there.empty()) {
@@ -136,6 +136,27 @@ void ListExport::ExportList() {
   });
   progress_->show();
   poll_->start();
+}
+
+bool ListExport::MayClose() {
+  if (!Running()) return true;
+  QMessageBox box(QMessageBox::Question, kCaption,
+                  QStringLiteral("The play list is still being exported.\n\nStop the export and "
+                                 "close? What it has not finished is removed."),
+                  QMessageBox::Yes | QMessageBox::No, window_);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.setDefaultButton(QMessageBox::No);
+  if (box.exec() != QMessageBox::Yes) return false;
+  if (!run_) return true;  // it ended while the question was open
+  poll_->stop();
+  run_->Cancel();
+  run_->Wait();
+  run_.reset();
+  progress_->hide();
+  progress_->deleteLater();
+  progress_ = nullptr;
+  return true;
 }
 
 void ListExport::Poll() {

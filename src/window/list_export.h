@@ -39,6 +39,9 @@ class ListExport : public QObject {
   // What the menu's action runs.
   void ExportList();
   bool Running() const { return run_ != nullptr; }
+  // Whether the window may close: with an export running, the person is asked first, and Yes
+  // stops it (what it had not finished is removed).
+  bool MayClose();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -349,6 +349,10 @@ void TForm1::SelectOnKeyboardFocus() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  if (!listExport_->MayClose()) {
+    event->ignore();
+    return;
+  }
   Route([this] { FormClose(); });
   event->accept();
 }

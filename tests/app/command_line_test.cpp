@@ -51,8 +51,8 @@ const std::string kHelp =
     "      --help       display this help and exit\n"
     "      --version    output version information and exit\n"
     "\n"
-    "  or:  orvane-player --export DIR [--format FORMAT] [--list FILE] [--force]\n"
-    "                     [GAME_FOLDER]\n"
+    "  or:  orvane-player --export DIR [--format FORMAT] [--list FILE] [--one-file]\n"
+    "                     [--bitrate KBITS] [--force] [GAME_FOLDER]\n"
     "Export the game's tracks as tagged sound files into DIR, with no window: every track\n"
     "of the library as DIR/GROUP/TRACK.EXT, or with --list the play-list FILE's entries as\n"
     "DIR/NN TRACK.EXT, numbered by place. A line on standard error shows the progress when\n"
@@ -61,6 +61,9 @@ const std::string kHelp =
     "      --export DIR     the folder to write to (made when missing)\n"
     "      --format FORMAT  flac (the default), wav or opus (Ogg Opus, 48 kHz)\n"
     "      --list FILE      export the entries of this play list instead of the library\n"
+    "      --one-file       the list (or the library) as one gapless file, named as the\n"
+    "                       list's file (or \"Orvane soundtrack\"), with a CUE sheet\n"
+    "      --bitrate KBITS  Opus's bitrate, 6 to 510 kbit/s (default: the encoder's own)\n"
     "      --force          replace files that exist already (without it they are failures)\n"
     "\n"
     "Exit status is 0 when the player closes, 2 when the command line is not understood.\n"
@@ -244,6 +247,56 @@ TEST_F(CommandLineTest, ExportTakesItsFolderFormatListAndForce) {
   };
   for (const TextCase& c : refused) {
     SCOPED_TRACE(c.args[0]);
+    const CommandLine parsed = ParseCommandLine(c.args, start_);
+    EXPECT_EQ(parsed.action, c.action);
+    EXPECT_EQ(parsed.exitCode, c.exitCode);
+    EXPECT_EQ(parsed.text, c.text);
+  }
+}
+
+TEST_F(CommandLineTest, ExportTakesOneFileAndAnOpusBitrate) {
+  struct Case {
+    std::vector<std::string> args;
+    bool oneFile;
+    int bitrate;
+  };
+  const Case cases[] = {
+      {{"--export", "out"}, false, 0},
+      {{"--export", "out", "--one-file"}, true, 0},
+      {{"--export", "out", "--format", "opus", "--bitrate", "64"}, false, 64},
+      {{"--export", "out", "--one", "--format=opus", "--bit=510"}, true, 510},
+      {{"--export", "out", "--format=opus", "--bitrate", "6"}, false, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const CommandLine parsed = ParseCommandLine(c.args, start_);
+    EXPECT_EQ(parsed.action, Action::kExport) << parsed.text;
+    EXPECT_EQ(parsed.oneFile, c.oneFile);
+    EXPECT_EQ(parsed.exportBitrate, c.bitrate);
+  }
+  const std::string outOfRange = " is not a whole number of kbit/s from 6 to 510\n";
+  const TextCase refused[] = {
+      {{"--one-file"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--one-file' is for an export, with --export DIR\n"},
+      {{"--bitrate", "64"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--bitrate' is for an export, with --export DIR\n"},
+      {{"--export", "out", "--bitrate", "64"},
+       Action::kRefuse,
+       2,
+       "orvane-player: option '--bitrate' is for --format opus\n"},
+  };
+  std::vector<TextCase> all(std::begin(refused), std::end(refused));
+  for (const char* bitrate : {"5", "511", "64k", "99999999999", "-64"})
+    all.push_back({{"--export", "out", "--format", "opus", "--bitrate", bitrate},
+                   Action::kRefuse,
+                   2,
+                   "orvane-player: bitrate '" + std::string(bitrate) + "'" + outOfRange});
+  for (const TextCase& c : all) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     const CommandLine parsed = ParseCommandLine(c.args, start_);
     EXPECT_EQ(parsed.action, c.action);
     EXPECT_EQ(parsed.exitCode, c.exitCode);

@@ -16,9 +16,9 @@
 #include "export/exporter.h"
 #include "library/audio_format.h"
 #include "platform/file_error.h"
-#include "texts/failure_texts.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
+#include "texts/failure_texts.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ class ExportFaultTest : public testing::Test {
 
   ExportResult Exported() {
     Export run(GameFolder(game.path()),
-               PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav),
+               PlanListFiles({"abc_01", "abc_02", "abc_03"}, ExportFormat::kWav, "list"),
                {destination, ExistingFiles::kFail});
     return run.Wait();
   }
@@ -125,11 +125,11 @@ TEST_F(ExportFaultTest, AFileWhoseSyncFailsFailsWithTheErrorAndLeavesNothing) {
   }
   const ExportResult result = Exported();
   EXPECT_EQ(Fault().hits, 1);
-  EXPECT_EQ(result.written, 2u);
+  EXPECT_EQ(result.written, 3u);  // the other two and the list's .m3u8
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(result.failures[0].file, "02 abc_02.wav");
   EXPECT_EQ(result.failures[0].failure.code, CodeOf(EIO)) << ExportFailureText(result.failures[0]);
-  EXPECT_EQ(Left(), (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"01 abc_01.wav", "03 abc_03.wav", "list.m3u8"}));
 }
 
 // A file appears under a target's name after the export looked (another program saves there,
@@ -145,13 +145,14 @@ TEST_F(ExportFaultTest, AFileThatAppearsMeanwhileIsNeverOverwritten) {
   }
   const ExportResult result = Exported();
   EXPECT_EQ(Fault().hits, 1);
-  EXPECT_EQ(result.written, 2u);
+  EXPECT_EQ(result.written, 3u);  // the other two and the list's .m3u8
   ASSERT_EQ(result.failures.size(), 1u);
   EXPECT_EQ(result.failures[0].failure.code, export_code::kExists);
   EXPECT_NE(ExportFailureText(result.failures[0]).find("exists already"), std::string::npos)
       << ExportFailureText(result.failures[0]);
   EXPECT_EQ(test::ReadBinaryFile(appeared), "someone else's file");
-  EXPECT_EQ(Left(), (std::vector<std::string>{"01 abc_01.wav", "02 abc_02.wav", "03 abc_03.wav"}));
+  EXPECT_EQ(Left(), (std::vector<std::string>{"01 abc_01.wav", "02 abc_02.wav", "03 abc_03.wav",
+                                              "list.m3u8"}));
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ sound="pulseaudio pipewire pipewire-pulse wireplumber"
 
 # machine | CI | groups | must select | must not select
 cases=(
-  "pipewire-desktop   | -    | run           | libpulse-dev qt6-base-dev libsdl2-dev pkg-config librsvg2-bin libsndfile1-dev libebur128-dev libsoxr-dev libflac-dev libogg-dev | libgtest-dev clang-14 libbenchmark-dev xvfb flac opus-tools $sound"
+  "pipewire-desktop   | -    | run           | libpulse-dev qt6-base-dev libsdl2-dev pkg-config librsvg2-bin libsndfile1-dev libebur128-dev libsoxr-dev libflac-dev libogg-dev libopus-dev | libgtest-dev clang-14 libbenchmark-dev xvfb flac opus-tools $sound"
   "pipewire-desktop   | -    | run test      | libgtest-dev xvfb lintian playerctl sox flac opus-tools | clang-14 libbenchmark-dev $sound"
   "pipewire-desktop   | -    | run bench     | libbenchmark-dev libx11-dev                             | lintian $sound"
   "pipewire-desktop   | -    | run fuzz      | clang-14 libclang-rt-14-dev                             | libgtest-dev $sound"

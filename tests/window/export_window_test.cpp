@@ -105,6 +105,20 @@ std::vector<FixtureEntry> Tracks(int count, std::uint64_t bytes) {
   return entries;
 }
 
+// Starts exporting eight minutes of music as one Opus file, long enough to act on while it runs;
+// the folder it writes to.
+std::string StartLongExport(WindowFixture& fixture) {
+  fixture.ShowWindow();
+  std::vector<TrackName> names;
+  for (int i = 1; i <= 8; ++i) names.push_back("abc_0" + std::to_string(i));
+  fixture.player().AddNames(names);
+  const std::string folder = fixture.game().At("exported");
+  FillDialog({QString::fromStdString(folder), "Ogg Opus", true, "All"});
+  WhenShown<QMenu>(PickExportList);
+  RightClick(fixture.List());
+  return folder;
+}
+
 }  // namespace
 
 class ExportWindowTest : public QObject {
@@ -117,6 +131,7 @@ class ExportWindowTest : public QObject {
   void exportsOneGaplessFileWhilePlaybackGoesOn();
   void existingFilesAreAskedAbout();
   void cancelLeavesNoPartialFile();
+  void closingDuringAnExportAsksFirst();
 };
 
 void ExportWindowTest::rightClickAndMenuKeyOfferExportList() {
@@ -309,14 +324,7 @@ void ExportWindowTest::existingFilesAreAskedAbout() {
 void ExportWindowTest::cancelLeavesNoPartialFile() {
   WindowFixture fixture(Tracks(8, 4 * 22050 * 60));  // a minute each
   ModalAnswers answers(UnqueuedModals::kFail);
-  fixture.ShowWindow();
-  std::vector<TrackName> names;
-  for (int i = 1; i <= 8; ++i) names.push_back("abc_0" + std::to_string(i));
-  fixture.player().AddNames(names);
-  const std::string folder = fixture.game().At("exported");
-  FillDialog({QString::fromStdString(folder), "Ogg Opus", true, "All"});
-  WhenShown<QMenu>(PickExportList);
-  RightClick(fixture.List());
+  const std::string folder = StartLongExport(fixture);
   auto* progress = fixture.form().findChild<QProgressDialog*>(QStringLiteral("ExportProgress"));
   QVERIFY(progress != nullptr);
   QVERIFY(progress->isVisible());
@@ -324,6 +332,31 @@ void ExportWindowTest::cancelLeavesNoPartialFile() {
   QTRY_VERIFY_WITH_TIMEOUT(!ExportOf(fixture)->Running(), 30000);
   QVERIFY(!stdfs::exists(folder) || stdfs::is_empty(folder));
   QCOMPARE(answers.seen().size(), std::size_t(0));  // asked for: nothing to tell
+}
+
+void ExportWindowTest::closingDuringAnExportAsksFirst() {
+  WindowFixture fixture(Tracks(8, 4 * 22050 * 60));  // a minute each
+  ModalAnswers answers(UnqueuedModals::kFail);
+  const std::string folder = StartLongExport(fixture);
+  QVERIFY(ExportOf(fixture)->Running());
+
+  // No: the window stays, and so does the export.
+  answers.AnswerBox(QMessageBox::No);
+  QVERIFY(!fixture.form().close());
+  QCOMPARE(answers.boxes().size(), std::size_t(1));
+  QCOMPARE(answers.boxes()[0].title, QStringLiteral("Export list"));
+  QCOMPARE(answers.boxes()[0].text,
+           QStringLiteral("The play list is still being exported.\n\nStop the export and close? "
+                          "What it has not finished is removed."));
+  QVERIFY(fixture.form().isVisible());
+  QVERIFY(ExportOf(fixture)->Running());
+
+  // Yes: the export stops, leaving nothing, and the window closes.
+  answers.AnswerBox(QMessageBox::Yes);
+  QVERIFY(fixture.form().close());
+  QVERIFY(!ExportOf(fixture)->Running());
+  QVERIFY(!stdfs::exists(folder) || stdfs::is_empty(folder));
+  QCOMPARE(answers.boxes().size(), std::size_t(2));
 }
 
 QTEST_MAIN(ExportWindowTest)
