@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "window/shown_name.h"
 #include "platform/file_error.h"
 #include "playback/output/device_failure.h"
+#include "window/shown_text.h"
 
 namespace orvane {
 

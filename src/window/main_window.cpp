@@ -16,10 +16,16 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "desktop/desktop_identity.h"
+#include "desktop/mpris_service.h"
+#include "platform/descriptor_limit.h"
+#include "platform/file_error.h"
+#include "platform/program_name.h"
+#include "playback/player.h"
+#include "playback/time_display.h"
 #include "window/accessibility.h"
 #include "window/app_texts.h"
 #include "window/controls.h"
-#include "desktop/desktop_identity.h"
 #include "window/elided_tool_tips.h"
 #include "window/error_display.h"
 #include "window/failure_texts.h"
@@ -28,14 +34,8 @@
 #include "window/list_export.h"
 #include "window/list_loading.h"
 #include "window/message_box.h"
-#include "desktop/mpris_service.h"
 #include "window/playlist_model.h"
-#include "platform/program_name.h"
 #include "window/window_title.h"
-#include "platform/descriptor_limit.h"
-#include "platform/file_error.h"
-#include "playback/player.h"
-#include "playback/time_display.h"
 
 namespace orvane {
 
@@ -275,9 +275,7 @@ void TForm1::Button6Click() {
 
 void TForm1::Button7Click() {
   ShowMessage(this, QString::fromLatin1(text::kAboutCaption),
-              QString::fromLatin1(kProgramName) +
-                  QStringLiteral("\r\rVersion " ORVANE_VERSION "\r\r") +
-                  QString::fromLatin1(text::kAboutLine));
+              QString::fromStdString(AboutText(ORVANE_VERSION)));
 }
 
 void TForm1::Timer1Timer() {
