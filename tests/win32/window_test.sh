@@ -1,0 +1,225 @@
+#!/usr/bin/env bash
+# The Windows program, the real orvane-player.exe, under Wine on an X server and a PulseAudio
+# server of its own (a null sink at 22,050 Hz, recorded from its monitor), driven by keys:
+#  - with fewer than 20 library entries the warning box comes before the window is shown;
+#  - the tree lists the groups and their tracks in the order the system's directory search gives;
+#  - Enter in the tree adds a group's regular tracks in name order, and the caption shows their
+#    total; Shift+Enter adds nothing;
+#  - Play plays the list: the recording is the tracks' frames one after another, bit for bit,
+#    with no frame inserted or lost at any boundary;
+#  - Stop in the middle of a track is silent within 50 ms;
+#  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
+#    every name, tells of the missing one and counts the others' sizes;
+#  - Help and About show their texts; Alt+F4 ends the program cleanly.
+# Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
+# Usage: window_test.sh <orvane-player.exe> <window_probe.exe> <wine-run.sh> <wine prefix> <version>
+set -uo pipefail
+player=$(realpath "$1")
+probe_exe=$(realpath "$2")
+wine_run=$(realpath "$3")
+prefix=$4
+version=$5
+source "$(dirname "$0")/../support/test_session.sh"
+source "$(dirname "$0")/wine_session.sh"
+for tool in Xvfb xdotool xprop pulseaudio pactl parec; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: '$tool' not found (scripts/install-deps.sh)"; exit 77; }
+done
+command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]] ||
+  { echo "SKIPPED: Wine not found (scripts/install-deps.sh)"; exit 77; }
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+session_begin win32
+start_xvfb
+
+start_pulse_server
+
+wine() { "$wine_run" "$prefix" "$@"; }
+# The probe runs in the runtime folder, so its paths are relative ones.
+probe() { (cd "$runtime" && wine "$probe_exe" "$@" 2>/dev/null | tr -d '\r'); }
+# A Linux path as the Windows programs see it (Wine's drive Z: is /).
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The player, started in <game folder> (its own folder holds no Music, so the current folder is
+# the game folder); $started is its PID.
+start_player() {
+  (cd "$1" && exec "$wine_run" "$prefix" "$player") >"$runtime/player.log" 2>&1 &
+  started=$!
+  session_track $started
+}
+visible() { [[ -n $(xdotool search --onlyvisible --name "$1" 2>/dev/null) ]]; }
+window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+caption() { xprop -id "$(window_of '^Orvane soundtrack player: ')" WM_NAME 2>/dev/null | sed 's/^[^"]*"//; s/"$//'; }
+# Keys go to the window (or box) named <pattern>, as typed on the keyboard.
+keys() {
+  local window
+  window=$(window_of "$1")
+  shift
+  [[ -n $window ]] || { fail "no window to type into for: $*"; return 1; }
+  xdotool windowfocus "$window" 2>/dev/null
+  sleep 0.2
+  xdotool key --delay 80 "$@"
+  sleep 0.3
+}
+typed() {
+  local window
+  window=$(window_of "$1")
+  xdotool windowfocus "$window" 2>/dev/null
+  sleep 0.2
+  xdotool type --delay 20 "$2"
+  sleep 0.2
+}
+ended() { ! kill -0 "$1" 2>/dev/null; }
+close_player() {
+  keys '^Orvane soundtrack player: ' alt+F4
+  wait_for "the player to end" ended "$1" || { fail "Alt+F4 did not end the player"; kill "$1"; }
+  wait "$1"
+  local status=$?
+  [[ $status -eq 0 ]] || fail "the player ended with $status: $(cat "$runtime/player.log")"
+}
+
+# --- Fewer than 20 entries: the warning first, the window after it.
+mkdir -p "$runtime/few/Music/abc"
+for name in abc_01 abc_02 abc_03; do head -c 8820 /dev/zero >"$runtime/few/Music/abc/$name.raw"; done
+start_player "$runtime/few"
+wait_for "the scan's warning" visible '^Error$' || { cat "$runtime/player.log"; exit 1; }
+visible '^Orvane soundtrack player: ' && fail "the window was shown before the scan's warning"
+warning=$(probe texts Error)
+[[ $warning == *"No music files were found."*"Please copy this program into your Orvane folder before running it."* ]] ||
+  fail "the warning reads: $warning"
+keys '^Error$' Return
+wait_for "the window after the warning" visible '^Orvane soundtrack player: ' || exit 1
+close_player $started
+
+# --- A library of 21 entries: group abc with three regular tracks and a transition file, and
+# the group xyz, and 15 empty groups. Each track's frames name it (support/identified_tracks.h).
+game=$runtime/game
+mkdir -p "$game"
+track() { probe write game "$1" "$2" "$3" || fail "could not write the track $1"; }
+track abc_02 2 88202  # an odd tail: the two bytes of a frame cut short are never heard
+track ABC_01 1 120000
+track abc_01to02 9 30000
+track abc_03 3 100000
+track xyz_01 4 60000
+for i in $(seq 10 24); do mkdir -p "$game/Music/e$i"; done
+start_player "$game"
+wait_for "the window" visible '^Orvane soundtrack player: ' || { cat "$runtime/player.log"; exit 1; }
+sleep 0.5
+visible '^Error$' && fail "the warning came with 21 library entries"
+pid=$started
+[[ $(caption) == "Orvane soundtrack player: 0:00:00 (0:00:00)" ]] || fail "the caption at start: $(caption)"
+
+# The tree: groups and tracks as the directory search gives them.
+expected=$(probe scan "$(windows_path "$game")")
+shown=$(probe tree)
+[[ -n $shown && $shown == "$expected" ]] || fail "the tree shows
+$shown
+and the directory search gives
+$expected"
+
+# Tab takes the focus from the hidden default button into the tree; typing selects the group;
+# Shift+Enter adds nothing, Enter adds the group's regular tracks in name order.
+keys '^Orvane soundtrack player: ' Tab a b c shift+Return
+[[ -z $(probe list) ]] || fail "Shift+Enter added: $(probe list)"
+keys '^Orvane soundtrack player: ' Return
+listed=$(probe list | tr '\n' ' ')
+[[ $listed == "ABC_01 abc_02 abc_03 " ]] || fail "Enter on the group added: $listed"
+# 308,202 bytes: 3 whole seconds.
+wait_for "the caption's total" test "$(caption)" == "Orvane soundtrack player: 0:00:00 (0:00:03)" ||
+  fail "the caption shows $(caption)"
+
+# Play: Tab to the list, Tab to Play, Enter.
+parec --device=orvane_test.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=10 \
+  --raw "$runtime/played.raw" 2>"$runtime/parec.log" &
+recorder=$!
+session_track $recorder
+wait_for "the recorder" test -s "$runtime/played.raw" || fail "the recorder did not start: $(cat "$runtime/parec.log")"
+keys '^Orvane soundtrack player: ' Tab Tab Return
+buttons=$(probe texts TForm1)
+[[ $buttons == *$'\nStop\nStop && Clear list\n'* ]] || fail "after Play the buttons read: $buttons"
+played_for() { [[ $(caption) == "Orvane soundtrack player: 0:00:0$1 (0:00:03)" ]]; }
+wait_for "three seconds played" played_for 3 || fail "the caption did not reach 0:00:03: $(caption)"
+sleep 1
+kill -INT $recorder
+wait $recorder
+check=$(probe check played.raw complete 1:120000 2:88202 3:100000)
+status=$?
+echo "$check"
+[[ $status -eq 0 ]] || fail "the recording is not the list, frame for frame"
+[[ $(probe texts TForm1) == *$'\nStop\n'* ]] || fail "once played out, Button2 no longer offers Stop"
+
+# Stop, then Play again and Stop in the middle of the second track: silence within 50 ms.
+keys '^Orvane soundtrack player: ' Return
+[[ $(caption) == "Orvane soundtrack player: 0:00:00 (0:00:03)" ]] || fail "after Stop the caption shows $(caption)"
+parec --device=orvane_test.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=10 \
+  --raw "$runtime/stopped.raw" 2>"$runtime/parec.log" &
+recorder=$!
+session_track $recorder
+wait_for "the recorder" test -s "$runtime/stopped.raw"
+keys '^Orvane soundtrack player: ' Return
+wait_for "a second played" played_for 1
+sleep 0.4
+# The recording's clock at Stop, in frames.
+recorded_at_stop=$(($(stat -c %s "$runtime/stopped.raw") / 4))
+xdotool key Return
+sleep 1
+kill -INT $recorder
+wait $recorder
+check=$(probe check stopped.raw stopped 1:120000 2:88202 3:100000)
+[[ $? -eq 0 ]] || fail "the stopped recording is not the start of the list: $check"
+last_end=$(echo "$check" | awk '$1 == "last" && $3 > m { m = $3 } END { print m + 0 }')
+after_stop=$((last_end - recorded_at_stop))
+echo "music recorded after Stop: $after_stop frames ($((after_stop * 1000 / 22050)) ms)"
+((after_stop <= 1102)) || fail "music went on for $((after_stop * 1000 / 22050)) ms after Stop"
+[[ $(probe texts TForm1) == *$'\nPlay\nClear list\n'* ]] || fail "after Stop the buttons read: $(probe texts TForm1)"
+
+# Save list: Tab three times from Play to Save list; the dialog takes the name typed.
+saved="$runtime/saved list.txt"
+keys '^Orvane soundtrack player: ' Tab Tab Tab Return
+wait_for "the save dialog" visible '^Save As$' || fail "no save dialog"
+typed '^Save As$' "$(windows_path "$saved")"
+keys '^Save As$' Return
+wait_for "the saved list" test -s "$saved"
+cmp -s "$saved" <(printf 'ABC_01\r\nabc_02\r\nabc_03\r\n') ||
+  fail "Save list wrote: $(od -c "$saved" | head -n 5)"
+
+# Load list of a file whose second name has no file (its group folder exists): every name is
+# listed, the box tells of the missing one, the total counts the other two.
+printf 'xyz_01\r\nxyz_02\r\n  abc_03\t\r\n\r\n' >"$runtime/missing.txt"
+keys '^Orvane soundtrack player: ' shift+Tab Return
+wait_for "the open dialog" visible '^Open$' || fail "no open dialog"
+typed '^Open$' "$(windows_path "$runtime/missing.txt")"
+keys '^Open$' Return
+wait_for "the error box" visible '^orvane-player$' || fail "no box for the missing track"
+told=$(probe texts orvane-player)
+[[ $told == *"xyz_02 could not be opened: File not found. It stays in the list."* ]] ||
+  fail "the box for the missing track reads: $told"
+keys '^orvane-player$' Return
+listed=$(probe list | tr '\n' ' ')
+[[ $listed == "xyz_01 xyz_02 abc_03 " ]] || fail "the loaded list is: $listed"
+wait_for "the loaded list's total" test "$(caption)" == "Orvane soundtrack player: 0:00:00 (0:00:01)" ||
+  fail "after the load the caption shows $(caption)"
+
+# Help and About: Tab twice and three times from Load list.
+keys '^Orvane soundtrack player: ' Tab Tab Return
+wait_for "the Help box" visible '^Help$' || fail "no Help box"
+help=$(probe texts Help)
+[[ $help == *"Doubleclick (or press enter on) a sound file to add it to the player list."*"Doubleclick (or press enter on) a sound file group to add all files to the play list (ignoring transition files)"*"Press play to hear what you've added to the play list."* ]] ||
+  fail "the Help box reads: $help"
+keys '^Help$' Return
+keys '^Orvane soundtrack player: ' Tab Return
+wait_for "the About box" visible '^About$' || fail "no About box"
+about=$(probe texts About)
+[[ $about == *"Orvane soundtrack player"*"Version $version"* ]] || fail "the About box reads: $about"
+keys '^About$' Return
+
+close_player $pid
+if ((failures > 0)); then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all checks passed"

@@ -1,0 +1,19 @@
+# Sourced after tests/support/test_session.sh by the scripts that run the Windows program under
+# Wine: a private PulseAudio server with a null sink at 22,050 Hz, which Wine's PulseAudio
+# driver reaches and nothing else.
+
+# Starts the server in $runtime/pulse and points this shell's clients (Wine, parec) at it.
+start_pulse_server() {
+  mkdir -p "$runtime/pulse"
+  echo "autospawn = no" >"$runtime/client.conf"
+  export XDG_RUNTIME_DIR=$runtime PULSE_RUNTIME_PATH=$runtime/pulse
+  export PULSE_SERVER=unix:$runtime/pulse/native PULSE_CLIENTCONFIG=$runtime/client.conf
+  pulseaudio -n --daemonize=no --system=false --exit-idle-time=-1 --use-pid-file=no \
+    --disallow-exit --log-target=stderr --log-level=error \
+    -L "module-null-sink sink_name=orvane_test rate=22050 format=s16le channels=2" \
+    -L "module-native-protocol-unix socket=$runtime/pulse/native auth-anonymous=1" \
+    2>"$runtime/pulse.log" &
+  session_track $!
+  wait_for "the sound server" sink_ready || { cat "$runtime/pulse.log"; exit 1; }
+}
+sink_ready() { pactl info 2>/dev/null | grep -q 'Default Sink: orvane_test'; }
