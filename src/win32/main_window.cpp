@@ -109,6 +109,7 @@ TForm1::TForm1(Player& player, HINSTANCE instance)
 TForm1::~TForm1() {
   if (form_ != nullptr && IsWindow(form_)) DestroyWindow(form_);
   if (font_ != nullptr) DeleteObject(font_);
+  for (const auto& [caption, font] : narrowFonts_) DeleteObject(font);
 }
 
 void TForm1::BuildControls() {
@@ -156,11 +157,45 @@ void TForm1::BuildControls() {
 
 HWND TForm1::MakeButton(int id, const char* caption, int left, int top) {
   HWND button = CreateWindowExW(
-      0, L"BUTTON", WideFromName(caption).c_str(),
-      WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON, left, top, kButtonWidth,
-      kButtonHeight, form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
-  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+      0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON, left,
+      top, kButtonWidth, kButtonHeight, form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+      instance_, nullptr);
+  SetCaption(button, caption);
   return button;
+}
+
+void TForm1::SetCaption(HWND button, const char* caption) {
+  const std::wstring text = WideFromName(caption);
+  SetWindowTextW(button, text.c_str());
+  for (const auto& [fitted, font] : narrowFonts_)
+    if (fitted == text) {
+      SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+      return;
+    }
+  // The room inside the button's edges; "&&" shows as one '&'.
+  constexpr int kRoom = kButtonWidth - 8;
+  std::wstring shown;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') ++i;
+    shown += text[i];
+  }
+  HDC dc = GetDC(button);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(button, dc);
+  HFONT font = font_;
+  if (extent.cx > kRoom) {
+    LOGFONTW narrower{};
+    GetObjectW(font_, sizeof narrower, &narrower);
+    narrower.lfWidth = std::max<LONG>(1, metrics.tmAveCharWidth * kRoom / extent.cx);
+    font = CreateFontIndirectW(&narrower);
+    narrowFonts_.emplace_back(text, font);
+  }
+  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 HWND TForm1::MakePanel(int left) {
@@ -261,9 +296,8 @@ void TForm1::ShowState() {
   // A pause is held by the engine's other callers only: the window offers to go on with Play,
   // and Stop still comes with Clear list.
   const bool stopped = player_.State() == Transport::kStopped;
-  SetWindowTextW(Button2, WideFromName(player_.Playing() ? text::kStop : text::kPlay).c_str());
-  SetWindowTextW(Button3,
-                 WideFromName(stopped ? text::kClearList : text::kStopAndClearList).c_str());
+  SetCaption(Button2, player_.Playing() ? text::kStop : text::kPlay);
+  SetCaption(Button3, stopped ? text::kClearList : text::kStopAndClearList);
 }
 
 void TForm1::SyncList() {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
@@ -58,6 +59,9 @@ class TForm1 {
   // The controls, in the order of creation, with their places and captions.
   void BuildControls();
   HWND MakeButton(int id, const char* caption, int left, int top);
+  // Sets a button's caption; one that would not fit in the window's font (a stand-in font is
+  // wider) is drawn in a narrower one rather than cut off.
+  void SetCaption(HWND button, const char* caption);
   HWND MakePanel(int left);
   HWND MakeLabel(HWND panel, const char* caption, int left, int width);
   void PlaceControls();
@@ -83,6 +87,8 @@ class TForm1 {
   Player& player_;
   HINSTANCE instance_;
   HFONT font_ = nullptr;
+  // The fonts made for captions that would not fit, each once, by the caption.
+  std::vector<std::pair<std::wstring, HFONT>> narrowFonts_;
   HWND form_ = nullptr;
 
   HWND Button1 = nullptr;

@@ -10,7 +10,8 @@
 #  - Stop in the middle of a track is silent within 50 ms;
 #  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
 #    every name, tells of the missing one and counts the others' sizes;
-#  - Help and About show their texts; Alt+F4 ends the program cleanly.
+#  - Help and About show their texts; Alt+F4 ends the program cleanly;
+#  - --version and --help print into the console, a bad argument is refused.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: window_test.sh <orvane-player.exe> <window_probe.exe> <wine-run.sh> <wine prefix> <version>
 set -uo pipefail
@@ -82,6 +83,17 @@ close_player() {
   [[ $status -eq 0 ]] || fail "the player ended with $status: $(cat "$runtime/player.log")"
 }
 
+# --- The command line: --version and --help print and end, a bad argument is refused with 2.
+printed=$(wine "$player" --version 2>/dev/null | tr -d '\r')
+[[ $printed == "orvane-player (Orvane soundtrack player) $version" ]] || fail "--version printed: $printed"
+printed=$(wine "$player" --help 2>/dev/null | tr -d '\r')
+[[ $printed == "Usage: orvane-player [OPTION]... [GAME_FOLDER]"* && $printed != *export* ]] ||
+  fail "--help printed: $printed"
+wine "$player" --bogus >/dev/null 2>"$runtime/refused.txt"
+status=$?
+[[ $status -eq 2 && $(tr -d '\r' <"$runtime/refused.txt") == *"unrecognized option '--bogus'"* ]] ||
+  fail "--bogus ended with $status: $(cat "$runtime/refused.txt")"
+
 # --- Fewer than 20 entries: the warning first, the window after it.
 mkdir -p "$runtime/few/Music/abc"
 for name in abc_01 abc_02 abc_03; do head -c 8820 /dev/zero >"$runtime/few/Music/abc/$name.raw"; done
@@ -95,8 +107,8 @@ keys '^Error$' Return
 wait_for "the window after the warning" visible '^Orvane soundtrack player: ' || exit 1
 close_player $started
 
-# --- A library of 21 entries: group abc with three regular tracks and a transition file, and
-# the group xyz, and 15 empty groups. Each track's frames name it (support/identified_tracks.h).
+# --- A library of 23 entries: group abc with three regular tracks and a transition file, the
+# groups xyz and ünï with one track each, and 15 empty groups. Each track's frames name it (support/identified_tracks.h).
 game=$runtime/game
 mkdir -p "$game"
 track() { probe write game "$1" "$2" "$3" || fail "could not write the track $1"; }
@@ -105,6 +117,7 @@ track ABC_01 1 120000
 track abc_01to02 9 30000
 track abc_03 3 100000
 track xyz_01 4 60000
+track ünï_01 5 4000  # a name beyond ASCII, shown as it is
 for i in $(seq 10 24); do mkdir -p "$game/Music/e$i"; done
 start_player "$game"
 wait_for "the window" visible '^Orvane soundtrack player: ' || { cat "$runtime/player.log"; exit 1; }
@@ -204,8 +217,13 @@ listed=$(probe list | tr '\n' ' ')
 wait_for "the loaded list's total" test "$(caption)" == "Orvane soundtrack player: 0:00:00 (0:00:01)" ||
   fail "after the load the caption shows $(caption)"
 
-# Help and About: Tab twice and three times from Load list.
-keys '^Orvane soundtrack player: ' Tab Tab Return
+# Enter with the focus in the play list adds the node selected in the tree (the group abc).
+keys '^Orvane soundtrack player: ' shift+Tab shift+Tab shift+Tab Return
+listed=$(probe list | tr '\n' ' ')
+[[ $listed == "xyz_01 xyz_02 abc_03 ABC_01 abc_02 abc_03 " ]] || fail "Enter in the play list added: $listed"
+
+# Help and About: five Tabs from the list to Help, one more to About.
+keys '^Orvane soundtrack player: ' Tab Tab Tab Tab Tab Return
 wait_for "the Help box" visible '^Help$' || fail "no Help box"
 help=$(probe texts Help)
 [[ $help == *"Doubleclick (or press enter on) a sound file to add it to the player list."*"Doubleclick (or press enter on) a sound file group to add all files to the play list (ignoring transition files)"*"Press play to hear what you've added to the play list."* ]] ||
