@@ -1,0 +1,104 @@
+#include "platform/atomic_write.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <random>
+
+#include "platform/file_system.h"
+#include "platform/real_path.h"
+#include "platform/wide_text.h"
+#include "platform/windows_error.h"
+
+namespace orvane::fs {
+
+namespace {
+
+using wide_text::WideFromName;
+
+// Eight letters that make the temporary file's name our own.
+std::string RandomLetters() {
+  static thread_local std::mt19937 random{std::random_device{}()};
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string letters(8, 'a');
+  for (char& c : letters) c = static_cast<char>('a' + letter(random));
+  return letters;
+}
+
+// The temporary file, created new beside `target` and opened for writing: ".<name>.<8
+// letters>.tmp".
+HANDLE CreateTemporary(const std::string& target, std::string& temporary) {
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(target.find_last_of("/\\") + 1);
+  while (true) {
+    temporary = Join(folder, "." + name + "." + RandomLetters() + ".tmp");
+    const HANDLE file = CreateFileW(WideFromName(temporary).c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) return file;
+    if (GetLastError() != ERROR_FILE_EXISTS) ThrowLastWindowsError();
+  }
+}
+
+// Writes all of `contents`; a write that takes fewer bytes than given without an error of its
+// own is a full disk.
+void WriteAll(HANDLE file, const std::string& contents) {
+  constexpr std::size_t kChunk = 1u << 30;
+  for (std::size_t at = 0; at < contents.size();) {
+    const auto asked = static_cast<DWORD>(std::min(contents.size() - at, kChunk));
+    DWORD written = 0;
+    if (!WriteFile(file, contents.data() + at, asked, &written, nullptr)) ThrowLastWindowsError();
+    if (written == 0) throw FileError(file_code::kDiskFull);
+    at += written;
+  }
+}
+
+// What a save replaces: for a link, the file it leads to, so the link stays. A target that is
+// there and is no file we may replace (a folder, a device, a read-only file) fails as access
+// denied before anything is written.
+std::string Destination(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(WideFromName(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return path;
+    ThrowWindowsError(error);
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DEVICE)) !=
+      0)
+    throw FileError(file_code::kAccessDenied);
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const std::string real = RealPath(path);
+  const DWORD realAttributes = GetFileAttributesW(WideFromName(real).c_str());
+  if (realAttributes == INVALID_FILE_ATTRIBUTES ||
+      (realAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+    throw FileError(file_code::kAccessDenied);
+  return real;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, const std::string& contents) {
+  const std::string target = Destination(path);
+  std::string temporary;
+  const HANDLE file = CreateTemporary(target, temporary);
+  DWORD failure = 0;
+  try {
+    WriteAll(file, contents);
+    if (!FlushFileBuffers(file)) ThrowLastWindowsError();
+  } catch (const FileError&) {
+    CloseHandle(file);
+    DeleteFileW(WideFromName(temporary).c_str());
+    throw;
+  }
+  if (!CloseHandle(file)) failure = GetLastError();
+  // One rename puts the new file in the old one's place, or leaves the old one as it was; the
+  // rename itself is written through before it returns.
+  if (failure == 0 && !MoveFileExW(WideFromName(temporary).c_str(), WideFromName(target).c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    failure = GetLastError();
+  if (failure != 0) {
+    DeleteFileW(WideFromName(temporary).c_str());
+    ThrowWindowsError(failure);
+  }
+}
+
+}  // namespace orvane::fs
