@@ -9,7 +9,7 @@
 #include <commctrl.h>
 
 #include "platform/program_name.h"
-#include "platform/wide_text.h"
+#include "platform/windows_path.h"
 #include "playback/player.h"
 #include "win32/main_window.h"
 #include "win32/start_arguments.h"
@@ -25,7 +25,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
 
   // Every lookup resolves against the game folder, whatever a file dialog does to the current
   // folder later.
-  orvane::Player player(orvane::GameFolder(orvane::wide_text::NameFromWide(parsed.gameFolder)),
+  orvane::Player player(orvane::GameFolder(orvane::fs::PathFromSystem(parsed.gameFolder)),
                         orvane::kProgramName);
   orvane::TForm1 form(player, instance);
   form.Show(showCommand);

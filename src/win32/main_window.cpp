@@ -93,7 +93,9 @@ TForm1::TForm1(Player& player, HINSTANCE instance)
   panel.lpszClassName = kPanelClass;
   RegisterClassExW(&panel);
 
-  const std::wstring gameFolder = WideFromName(player_.game().path());
+  // The dialogs first open in the game folder, named as the system names folders.
+  std::wstring gameFolder = WideFromName(player_.game().path());
+  std::replace(gameFolder.begin(), gameFolder.end(), L'/', L'\\');
   OpenDialog1 = win32::PlaylistDialog(win32::PlaylistDialog::Kind::kOpen, gameFolder);
   SaveDialog1 = win32::PlaylistDialog(win32::PlaylistDialog::Kind::kSave, gameFolder);
 

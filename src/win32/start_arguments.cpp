@@ -8,6 +8,7 @@
 #include "library/game_folder.h"
 #include "platform/program_name.h"
 #include "platform/wide_text.h"
+#include "platform/windows_path.h"
 
 namespace orvane::win32 {
 
@@ -93,7 +94,7 @@ StartArguments GameFolderOf(const std::wstring& argument) {
 
 bool HoldsMusic(const std::wstring& folder) {
   try {
-    return !GameFolder(NameFromWide(folder)).MusicFolder().empty();
+    return !GameFolder(fs::PathFromSystem(folder)).MusicFolder().empty();
   } catch (...) {
     return false;
   }

@@ -11,7 +11,8 @@
 #  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
 #    every name, tells of the missing one and counts the others' sizes;
 #  - Help and About show their texts; Alt+F4 ends the program cleanly;
-#  - --version and --help print into the console, a bad argument is refused.
+#  - --version and --help print into the console, a bad argument is refused;
+#  - copied into the game's folder, the player finds its Music wherever it is started from.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: window_test.sh <orvane-player.exe> <window_probe.exe> <wine-run.sh> <wine prefix> <version>
 set -uo pipefail
@@ -236,6 +237,16 @@ about=$(probe texts About)
 keys '^About$' Return
 
 close_player $pid
+
+# Copied into the game's folder and started from elsewhere, the player takes its own folder.
+cp "$player" "$game/orvane-player.exe"
+(cd "$runtime" && exec "$wine_run" "$prefix" "$game/orvane-player.exe") >"$runtime/player.log" 2>&1 &
+started=$!
+session_track $started
+wait_for "the copied player's window" visible '^Orvane soundtrack player: ' || exit 1
+[[ $(probe tree) == "$expected" ]] || fail "started from elsewhere, the copied player shows: $(probe tree)"
+close_player $started
+
 if ((failures > 0)); then
   echo "$failures check(s) failed"
   exit 1
