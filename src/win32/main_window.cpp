@@ -65,40 +65,22 @@ LibraryNode NodeOf(LPARAM param) {
   return node;
 }
 
+// A path of ours ('/' between components) as the system names it.
+std::wstring SystemPath(const std::string& path) {
+  std::wstring wide = WideFromName(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  return wide;
+}
+
 }  // namespace
 
 TForm1::TForm1(Player& player, HINSTANCE instance)
     : player_(player),
       instance_(instance),
-      OpenDialog1(win32::PlaylistDialog::Kind::kOpen, L""),
-      SaveDialog1(win32::PlaylistDialog::Kind::kSave, L"") {
-  WNDCLASSEXW form{};
-  form.cbSize = sizeof form;
-  form.lpfnWndProc = FormProc;
-  form.hInstance = instance;
-  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  form.lpszClassName = kFormClass;
-  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
-  form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               GetSystemMetrics(SM_CXSMICON),
-                                               GetSystemMetrics(SM_CYSMICON), 0));
-  RegisterClassExW(&form);
-  WNDCLASSEXW panel{};
-  panel.cbSize = sizeof panel;
-  panel.lpfnWndProc = PanelProc;
-  panel.hInstance = instance;
-  panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  panel.lpszClassName = kPanelClass;
-  RegisterClassExW(&panel);
-
-  // The dialogs first open in the game folder, named as the system names folders.
-  std::wstring gameFolder = WideFromName(player_.game().path());
-  std::replace(gameFolder.begin(), gameFolder.end(), L'/', L'\\');
-  OpenDialog1 = win32::PlaylistDialog(win32::PlaylistDialog::Kind::kOpen, gameFolder);
-  SaveDialog1 = win32::PlaylistDialog(win32::PlaylistDialog::Kind::kSave, gameFolder);
-
+      // The dialogs first open in the game folder.
+      OpenDialog1(win32::PlaylistDialog::Kind::kOpen, SystemPath(player.game().path())),
+      SaveDialog1(win32::PlaylistDialog::Kind::kSave, SystemPath(player.game().path())) {
+  RegisterClasses(instance);
   // WM_CREATE builds the controls (see FormProc).
   CreateWindowExW(0, kFormClass, WideFromName(FormatCaption(kProgramName, 0, 0)).c_str(),
                   WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, kWidth,
@@ -106,6 +88,26 @@ TForm1::TForm1(Player& player, HINSTANCE instance)
   // The timer runs from here on, so its ticks go on behind the scan's warning box.
   Timer1 = SetTimer(form_, kTimer1, kTickMs, nullptr);
   Route([this] { FormCreate(); });
+}
+
+// The window's class and the panels', both in the button-face colour.
+void TForm1::RegisterClasses(HINSTANCE instance) {
+  WNDCLASSEXW panel{};
+  panel.cbSize = sizeof panel;
+  panel.hInstance = instance;
+  panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  WNDCLASSEXW form = panel;
+  panel.lpfnWndProc = PanelProc;
+  panel.lpszClassName = kPanelClass;
+  RegisterClassExW(&panel);
+  form.lpfnWndProc = FormProc;
+  form.lpszClassName = kFormClass;
+  form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+  RegisterClassExW(&form);
 }
 
 TForm1::~TForm1() {

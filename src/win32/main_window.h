@@ -52,6 +52,7 @@ class TForm1 {
   void Timer1Timer();        // time in the caption, then the feed step
 
  private:
+  static void RegisterClasses(HINSTANCE instance);
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
