@@ -186,6 +186,7 @@ wait $recorder
 check=$(probe check stopped.raw stopped 1:120000 2:88202 3:100000)
 [[ $? -eq 0 ]] || fail "the stopped recording is not the start of the list: $check"
 last_end=$(echo "$check" | awk '$1 == "last" && $3 > m { m = $3 } END { print m + 0 }')
+((last_end > 0)) || fail "nothing was heard of the second Play"
 after_stop=$((last_end - recorded_at_stop))
 echo "music recorded after Stop: $after_stop frames ($((after_stop * 1000 / 22050)) ms)"
 ((after_stop <= 1102)) || fail "music went on for $((after_stop * 1000 / 22050)) ms after Stop"
