@@ -35,6 +35,13 @@ orvane_windows_tests(windows_library_tests
                      SKIP *C_UTF_8:ScanLibrary.UnreadableGroupIsListedEmpty:ScanLibrary.ListsEachLayoutExactly:ScanLibrary.ReadsGroupsAndTracksInTheGamesNameOrder
                      locale_main.cpp library/library_scan_test.cpp
                      library/track_names_test.cpp)
+# Left out: FIFOs, links (Wine makes none), names of bytes that are not UTF-8 (no Windows name is
+# such), and the locale C.UTF-8.
+orvane_windows_tests(windows_playlist_tests
+                     SKIP *Fifo*:AddFailureTest.LinkOutOfTheMusicFolderIsInvalidFilename:*NamesDifferingInBytesThatAreNotText*:*C_UTF_8
+                     playlist/playlist_test.cpp
+                     playlist/playlist_file_test.cpp)
+target_link_libraries(windows_playlist_tests PRIVATE GTest::gtest_main)
 orvane_windows_tests(windows_playback_tests playback/time_display_test.cpp
                      playback/identified_tracks_test.cpp)
 target_link_libraries(windows_playback_tests PRIVATE GTest::gtest_main)

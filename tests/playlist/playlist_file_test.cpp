@@ -1,8 +1,6 @@
 #include "playlist/playlist_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <ostream>
 #include <random>
@@ -224,7 +222,7 @@ TEST(ReadPlaylistFileTest, MissingFolderIsInvalidFilename) {
 
 TEST(ReadPlaylistFileTest, FifoFailsAtOnceWithoutBlocking) {
   test::TempDir temp;
-  ASSERT_EQ(mkfifo(temp.At("list.txt").c_str(), 0644), 0);
+  test::MakeFifo(temp.At("list.txt"));
   ExpectReadFails(temp.At("list.txt"), file_code::kAccessDenied);
 }
 
@@ -277,7 +275,7 @@ TEST_F(LoadPlaylistFileTest, MissingListFileLeavesTheListAlone) {
 
 TEST_F(LoadPlaylistFileTest, FifoListFileLeavesTheListAlone) {
   const std::string path = fixture.temp().At("fifo.txt");
-  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  test::MakeFifo(path);
   ExpectLoadFailsLeavingListAlone(path, file_code::kAccessDenied);
 }
 

@@ -22,6 +22,10 @@ std::string Utf8(const wchar_t* wide) {
 
 }  // namespace
 
+void MakeFifo(const std::string& path) {
+  throw std::runtime_error("Windows folders hold no FIFO: " + path);
+}
+
 void BuildTree(const TempDir& game, const std::vector<FixtureEntry>& entries) {
   for (const FixtureEntry& entry : entries) {
     const std::string path = game.At(entry.path);
@@ -45,7 +49,8 @@ void BuildTree(const TempDir& game, const std::vector<FixtureEntry>& entries) {
         break;
       }
       case EntryKind::kFifo:
-        throw std::runtime_error("Windows folders hold no FIFO: " + path);
+        MakeFifo(path);
+        break;
     }
   }
 }
