@@ -1,3 +1,6 @@
+// The Win32 TForm1: its controls in the order of creation, the routing of every message to one
+// handler, and the handlers, each a few calls into the engine.
+
 #include "win32/main_window.h"
 
 #include <commctrl.h>
@@ -11,6 +14,7 @@
 #include "platform/wide_text.h"
 #include "playback/player.h"
 #include "playback/time_display.h"
+#include "win32/controls.h"
 #include "win32/message_boxes.h"
 #include "window/app_texts.h"
 #include "window/failure_texts.h"
@@ -23,16 +27,12 @@ namespace {
 using wide_text::WideFromName;
 
 constexpr wchar_t kFormClass[] = L"TForm1";
-constexpr wchar_t kPanelClass[] = L"TPanel";
 
 // The window's outer size; its width is fixed, its height free.
 constexpr int kWidth = 468;
 constexpr int kHeight = 332;
 constexpr int kPanelWidth = 185;
 constexpr int kViewTop = 24;  // the tree and the list sit below their panel's label
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kLabelHeight = 13;
 constexpr int kListItemHeight = 13;
 constexpr int kTreeIndent = 19;
 constexpr UINT kTickMs = 100;
@@ -90,18 +90,15 @@ TForm1::TForm1(Player& player, HINSTANCE instance)
   Route([this] { FormCreate(); });
 }
 
-// The window's class and the panels', both in the button-face colour.
+// The window's class, in the button-face colour, with the program's icon; and the panels'.
 void TForm1::RegisterClasses(HINSTANCE instance) {
-  WNDCLASSEXW panel{};
-  panel.cbSize = sizeof panel;
-  panel.hInstance = instance;
-  panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  panel.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-  WNDCLASSEXW form = panel;
-  panel.lpfnWndProc = PanelProc;
-  panel.lpszClassName = kPanelClass;
-  RegisterClassExW(&panel);
+  win32::RegisterPanelClass(instance);
+  WNDCLASSEXW form{};
+  form.cbSize = sizeof form;
   form.lpfnWndProc = FormProc;
+  form.hInstance = instance;
+  form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   form.lpszClassName = kFormClass;
   form.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
   form.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -112,119 +109,40 @@ void TForm1::RegisterClasses(HINSTANCE instance) {
 
 TForm1::~TForm1() {
   if (form_ != nullptr && IsWindow(form_)) DestroyWindow(form_);
-  if (font_ != nullptr) DeleteObject(font_);
-  for (const auto& [caption, font] : narrowFonts_) DeleteObject(font);
 }
 
 void TForm1::BuildControls() {
-  // The layout's font, "MS Sans Serif" at 8 points, wherever the system has it (or its
-  // stand-in).
-  HDC screen = GetDC(nullptr);
-  const int height = -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72);
-  ReleaseDC(nullptr, screen);
-  font_ = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                      OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                      DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
-
   // In the order of creation. Button1 comes first and Panel1, made after it over the same
   // spot, lies above it: a default button the user never sees, there to take Enter.
-  Button1 = MakeButton(kButton1, "Add -->", 88, 48);
+  Button1 = win32::MakeButton(form_, fonts_, kButton1, "Add -->", 88, 48);
 
-  Panel1 = MakePanel(0);
+  Panel1 = win32::MakePanel(form_);
   SetWindowPos(Button1, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  Label1 = MakeLabel(Panel1, "Orvane music files", 40, 81);
+  Label1 = win32::MakeLabel(Panel1, fonts_, "Orvane music files", 40, 81);
   TreeView1 = CreateWindowExW(WS_EX_CLIENTEDGE, WC_TREEVIEWW, L"",
                               WS_CHILD | WS_VISIBLE | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES |
                                   TVS_LINESATROOT | TVS_SHOWSELALWAYS,
                               0, kViewTop, kPanelWidth, 281, Panel1,
                               reinterpret_cast<HMENU>(kTreeView1), instance_, nullptr);
-  SendMessageW(TreeView1, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(TreeView1, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Window()), FALSE);
   SendMessageW(TreeView1, TVM_SETINDENT, kTreeIndent, 0);
 
-  Panel2 = MakePanel(0);
-  Label2 = MakeLabel(Panel2, "Play list", 72, 35);
+  Panel2 = win32::MakePanel(form_);
+  Label2 = win32::MakeLabel(Panel2, fonts_, "Play list", 72, 35);
   ListBox1 = CreateWindowExW(
       WS_EX_CLIENTEDGE, L"LISTBOX", L"",
       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, 0,
       kViewTop, kPanelWidth, 281, Panel2, reinterpret_cast<HMENU>(kListBox1), instance_, nullptr);
-  SendMessageW(ListBox1, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  SendMessageW(ListBox1, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.Window()), FALSE);
   SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, kListItemHeight);
 
-  Button2 = MakeButton(kButton2, text::kPlay, 192, 40);
-  Button3 = MakeButton(kButton3, text::kClearList, 192, 80);
-  Button4 = MakeButton(kButton4, "Load list...", 192, 120);
-  Button5 = MakeButton(kButton5, "Save list...", 192, 160);
-  Button6 = MakeButton(kButton6, "Help...", 192, 200);
-  Button7 = MakeButton(kButton7, "About...", 192, 240);
+  Button2 = win32::MakeButton(form_, fonts_, kButton2, text::kPlay, 192, 40);
+  Button3 = win32::MakeButton(form_, fonts_, kButton3, text::kClearList, 192, 80);
+  Button4 = win32::MakeButton(form_, fonts_, kButton4, "Load list...", 192, 120);
+  Button5 = win32::MakeButton(form_, fonts_, kButton5, "Save list...", 192, 160);
+  Button6 = win32::MakeButton(form_, fonts_, kButton6, "Help...", 192, 200);
+  Button7 = win32::MakeButton(form_, fonts_, kButton7, "About...", 192, 240);
   PlaceControls();
-}
-
-HWND TForm1::MakeButton(int id, const char* caption, int left, int top) {
-  HWND button = CreateWindowExW(
-      0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | BS_PUSHBUTTON, left,
-      top, kButtonWidth, kButtonHeight, form_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-      instance_, nullptr);
-  SetCaption(button, caption);
-  return button;
-}
-
-void TForm1::SetCaption(HWND button, const char* caption) {
-  const std::wstring text = WideFromName(caption);
-  SetWindowTextW(button, text.c_str());
-  for (const auto& [fitted, font] : narrowFonts_)
-    if (fitted == text) {
-      SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-      return;
-    }
-  // The room inside the button's edges; "&&" shows as one '&'.
-  constexpr int kRoom = kButtonWidth - 8;
-  std::wstring shown;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == L'&' && i + 1 < text.size() && text[i + 1] == L'&') ++i;
-    shown += text[i];
-  }
-  HDC dc = GetDC(button);
-  HGDIOBJ old = SelectObject(dc, font_);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, shown.c_str(), static_cast<int>(shown.size()), &extent);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(dc, &metrics);
-  SelectObject(dc, old);
-  ReleaseDC(button, dc);
-  HFONT font = font_;
-  if (extent.cx > kRoom) {
-    LOGFONTW narrower{};
-    GetObjectW(font_, sizeof narrower, &narrower);
-    narrower.lfWidth = std::max<LONG>(1, metrics.tmAveCharWidth * kRoom / extent.cx);
-    font = CreateFontIndirectW(&narrower);
-    narrowFonts_.emplace_back(text, font);
-  }
-  SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
-}
-
-HWND TForm1::MakePanel(int left) {
-  // No outer bevel: a plain area in the button-face colour.
-  return CreateWindowExW(0, kPanelClass, L"",
-                         WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, left, 0,
-                         kPanelWidth, kHeight, form_, nullptr, instance_, nullptr);
-}
-
-HWND TForm1::MakeLabel(HWND panel, const char* caption, int left, int width) {
-  const std::wstring text = WideFromName(caption);
-  // As wide as its text needs, at least the layout's width: a stand-in font that is wider must
-  // not cut the caption off.
-  HDC dc = GetDC(panel);
-  HGDIOBJ old = SelectObject(dc, font_);
-  SIZE extent{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-  SelectObject(dc, old);
-  ReleaseDC(panel, dc);
-  HWND label =
-      CreateWindowExW(0, L"STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT, left, 0,
-                      std::max<int>(width, extent.cx), std::max<int>(kLabelHeight, extent.cy),
-                      panel, nullptr, instance_, nullptr);
-  SendMessageW(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  return label;
 }
 
 // Both panels span the client area's height, one on each edge; the tree and the list grow and
@@ -300,8 +218,8 @@ void TForm1::ShowState() {
   // A pause is held by the engine's other callers only: the window offers to go on with Play,
   // and Stop still comes with Clear list.
   const bool stopped = player_.State() == Transport::kStopped;
-  SetCaption(Button2, player_.Playing() ? text::kStop : text::kPlay);
-  SetCaption(Button3, stopped ? text::kClearList : text::kStopAndClearList);
+  win32::SetCaption(Button2, fonts_, player_.Playing() ? text::kStop : text::kPlay);
+  win32::SetCaption(Button3, fonts_, stopped ? text::kClearList : text::kStopAndClearList);
 }
 
 void TForm1::SyncList() {
@@ -500,13 +418,6 @@ LRESULT CALLBACK TForm1::FormProc(HWND window, UINT message, WPARAM wParam, LPAR
   auto* form = reinterpret_cast<TForm1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
   return form->OnMessage(message, wParam, lParam);
-}
-
-// A panel hands what its controls tell it (a double-click in the tree) to the window.
-LRESULT CALLBACK TForm1::PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NOTIFY || message == WM_COMMAND)
-    return SendMessageW(GetParent(window), message, wParam, lParam);
-  return DefWindowProcW(window, message, wParam, lParam);
 }
 
 LRESULT TForm1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {

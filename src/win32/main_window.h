@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "platform/failure.h"
+#include "win32/controls.h"
 #include "win32/playlist_dialog.h"
 
 namespace orvane {
@@ -54,17 +54,10 @@ class TForm1 {
  private:
   static void RegisterClasses(HINSTANCE instance);
   static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  static LRESULT CALLBACK PanelProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
 
   // The controls, in the order of creation, with their places and captions.
   void BuildControls();
-  HWND MakeButton(int id, const char* caption, int left, int top);
-  // Sets a button's caption; one that would not fit in the window's font (a stand-in font is
-  // wider) is drawn in a narrower one rather than cut off.
-  void SetCaption(HWND button, const char* caption);
-  HWND MakePanel(int left);
-  HWND MakeLabel(HWND panel, const char* caption, int left, int width);
   void PlaceControls();
   void FillTree();
   // Runs one handler; whatever ends it is shown in the error box. Then the captions follow the
@@ -87,9 +80,7 @@ class TForm1 {
 
   Player& player_;
   HINSTANCE instance_;
-  HFONT font_ = nullptr;
-  // The fonts made for captions that would not fit, each once, by the caption.
-  std::vector<std::pair<std::wstring, HFONT>> narrowFonts_;
+  win32::WindowFonts fonts_;
   HWND form_ = nullptr;
 
   HWND Button1 = nullptr;
