@@ -10,6 +10,10 @@
 //   window_probe scan GAME              the same as the system's directory search lists GAME's
 //                                       Music folder, in the order it gives
 //   window_probe list                   the player's play list, one entry a line
+//   window_probe size W H | maximize    asks the player's window for that outer size, or to
+//                                       maximise, as the system's own sizing does
+//   window_probe geometry               the window's outer width and height, the tree's and the
+//                                       list's height
 //   window_probe write GAME NAME ID BYTES
 //   window_probe check RECORDING complete|stopped ID:BYTES...
 
@@ -228,6 +232,23 @@ int main(int argc, char** argv) {
     return command == "tree" ? PrintTree(form) : PrintList(form);
   }
   if (command == "scan" && argc == 3) return PrintScan(Wide(argv[2]));
+  if ((command == "size" && argc == 4) || (command == "maximize" && argc == 2) ||
+      (command == "geometry" && argc == 2)) {
+    HWND form = FindWindowW(L"TForm1", nullptr);
+    if (form == nullptr) return std::fprintf(stderr, "no player window\n"), 1;
+    if (command == "size")
+      SetWindowPos(form, nullptr, 0, 0, std::atoi(argv[2]), std::atoi(argv[3]),
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (command == "maximize") ShowWindow(form, SW_MAXIMIZE);
+    if (command != "geometry") return 0;
+    RECT outer{}, tree{}, list{};
+    GetWindowRect(form, &outer);
+    GetWindowRect(Child(form, WC_TREEVIEWW), &tree);
+    GetWindowRect(Child(form, L"ListBox"), &list);
+    std::printf("%ld %ld %ld %ld\n", outer.right - outer.left, outer.bottom - outer.top,
+                tree.bottom - tree.top, list.bottom - list.top);
+    return 0;
+  }
   if (command == "write" && argc == 6) {
     orvane::test::WriteIdentifiedTrack(argv[2], argv[3],
                                        {std::atoi(argv[4]), std::strtoull(argv[5], nullptr, 10)});

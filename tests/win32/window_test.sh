@@ -10,7 +10,8 @@
 #  - Stop in the middle of a track is silent within 50 ms;
 #  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
 #    every name, tells of the missing one and counts the others' sizes;
-#  - Help and About show their texts; Alt+F4 ends the program cleanly;
+#  - Help and About show their texts; the width stays 468 when the window is sized or
+#    maximised, while the height, the tree's and the list's follow; Alt+F4 ends it cleanly;
 #  - --version and --help print into the console, a bad argument is refused;
 #  - copied into the game's folder, the player finds its Music wherever it is started from.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
@@ -236,6 +237,23 @@ wait_for "the About box" visible '^About$' || fail "no About box"
 about=$(probe texts About)
 [[ $about == *"Orvane soundtrack player"*"Version $version"* ]] || fail "the About box reads: $about"
 keys '^About$' Return
+
+# The width stays 468 whatever the sizing asks; the height follows, and the tree and the list
+# with it, keeping their place below the labels.
+read -r width height tree_height list_height <<<"$(probe geometry)"
+[[ $width == 468 && $height == 332 && $tree_height == "$list_height" ]] ||
+  fail "the window at start: $width x $height, tree $tree_height, list $list_height"
+below=$((height - tree_height))
+for asked in "600 500" "300 200" "468 700"; do
+  probe size $asked
+  read -r width height tree_height list_height <<<"$(probe geometry)"
+  [[ $width == 468 && $height == "${asked#* }" && $tree_height == $((height - below)) &&
+    $list_height == "$tree_height" ]] ||
+    fail "asked for $asked: $width x $height, tree $tree_height, list $list_height"
+done
+probe maximize
+read -r width height tree_height list_height <<<"$(probe geometry)"
+[[ $width == 468 && $tree_height == $((height - below)) ]] || fail "maximised: $width x $height, tree $tree_height"
 
 close_player $pid
 
