@@ -154,5 +154,70 @@ TEST_F(WinmmSound, StopIsSilentAtOnceAndPlayStartsAfresh) {
   player.Shutdown();
 }
 
+// Pause holds the device where it is (waveOutPause) and Resume goes on from there
+// (waveOutRestart): the clock stands while paused, and the recording is the list played
+// through with one silence inside its first track.
+TEST_F(WinmmSound, PauseHoldsTheSoundAndResumeGoesOnFromThere) {
+  std::vector<TrackName> names;
+  const std::vector<IdentifiedTrack> list = test::WriteIdentifiedList(
+      game_.path(), {kSecond / 2 + 1, kSecond * 6 / 10, kSecond * 7 / 10 + 1}, names);
+  const std::uint64_t from = RecordedFrames(recording_);
+
+  Player player(GameFolder(game_.path()), "orvane winmm sound test");
+  ASSERT_TRUE(player.AddNames(names).empty());
+  if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;
+  ASSERT_TRUE(TickUntil(
+      player, [&] { return player.Elapsed() >= kSecond * 3 / 10; }, std::chrono::seconds(60)));
+  player.Pause();
+  TickUntil(
+      player, [] { return false; }, std::chrono::seconds(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::uint64_t held = player.Elapsed();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(player.Elapsed(), held) << "the clock ran on in a pause";
+  player.Resume();
+  ASSERT_TRUE(TickUntil(
+      player, [&] { return player.PlayedOut(); }, std::chrono::seconds(60)));
+  const std::string captured = CapturedSince(from);
+  player.Shutdown();
+
+  // The pause is the long silence inside the music: before it the list from its start, after it
+  // the list from where it held to its end. A PulseAudio server corks a stream by rewinding what
+  // it had mixed ahead, and the monitor's recording may have been passed a little of that
+  // already, or never be passed it (Linux's pause test sees the same): at the pause up to 10 ms
+  // may be heard twice or missing, no more.
+  const std::string silence(kBytesPerFrame, '\0');
+  const auto silentAt = [&](std::size_t frame) {
+    return captured.compare(frame * kBytesPerFrame, kBytesPerFrame, silence) == 0;
+  };
+  const std::size_t frames = captured.size() / kBytesPerFrame;
+  std::size_t pauseStart = 0, pauseEnd = 0;
+  for (std::size_t f = 0, lastMusic = 0; f < frames; ++f) {
+    if (silentAt(f)) continue;
+    if (lastMusic > 0 && f - lastMusic > pauseEnd - pauseStart) {
+      pauseStart = lastMusic + 1;
+      pauseEnd = f;
+    }
+    lastMusic = f;
+  }
+  ASSERT_GE(pauseEnd - pauseStart, static_cast<std::size_t>(kSampleRate * 6 / 10))
+      << "no pause was heard inside the music";
+  const std::string_view before = std::string_view(captured).substr(0, pauseStart * kBytesPerFrame);
+  const std::string_view after = std::string_view(captured).substr(pauseEnd * kBytesPerFrame);
+  const auto beforeCheck =
+      test::CheckIdentifiedStream(before, list, test::StreamEnd::kMayStopEarly);
+  EXPECT_TRUE(beforeCheck.ok) << "before the pause: " << beforeCheck.failure;
+  const auto heldFrame = test::LastHeardStreamFrame(before, list);
+  const auto goesOnAt = test::FirstHeardStreamFrame(after, list);
+  ASSERT_TRUE(heldFrame && goesOnAt);
+  const std::int64_t jump =
+      static_cast<std::int64_t>(*goesOnAt) - static_cast<std::int64_t>(*heldFrame);
+  std::printf("the music goes on %+lld frames from where it held\n", static_cast<long long>(jump));
+  EXPECT_LE(std::abs(jump), 10 * kSampleRate / 1000) << "frames lost (+) or repeated (-)";
+  const auto afterCheck = test::CheckIdentifiedStream(after, list, test::StreamEnd::kComplete,
+                                                      test::Underruns::kFail, *goesOnAt);
+  EXPECT_TRUE(afterCheck.ok) << "after the pause: " << afterCheck.failure;
+}
+
 }  // namespace
 }  // namespace orvane
