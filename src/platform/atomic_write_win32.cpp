@@ -1,3 +1,11 @@
+// The Windows save: a temporary file beside the target (".<name>.<8 letters>.tmp"), written,
+// flushed to the disk, then renamed over the target in one step by MoveFileExW, written through.
+// Any failure removes the temporary file and leaves the former file whole. A target that is a
+// folder, a device or a read-only file fails as access denied before anything is written; a
+// link is written through (the file it leads to is replaced, the link stays). A new file gets
+// the folder's default permissions, not the former file's. What a save cut short leaves (its
+// temporary file) the next save of the same target removes: files of that name, unchanged for
+// ten seconds and held open by no running save (which shares its temporary file with nobody).
 #include "platform/atomic_write.h"
 
 #include <windows.h>
@@ -16,13 +24,50 @@ namespace {
 
 using wide_text::WideFromName;
 
+constexpr std::size_t kLetters = 8;
+
 // Eight letters that make the temporary file's name our own.
 std::string RandomLetters() {
   static thread_local std::mt19937 random{std::random_device{}()};
   std::uniform_int_distribution<int> letter(0, 25);
-  std::string letters(8, 'a');
+  std::string letters(kLetters, 'a');
   for (char& c : letters) c = static_cast<char>('a' + letter(random));
   return letters;
+}
+
+// How long a leftover temporary file must have been unchanged before a save removes it.
+constexpr ULONGLONG kLeftoverAge = 10ULL * 10'000'000;  // in 100 ns ticks
+
+// True when `entry` is a temporary file of a save of `name`: ".<name>.<8 letters>.tmp".
+bool IsTemporaryOf(const std::string& entry, const std::string& name) {
+  const std::string head = "." + name + ".";
+  if (entry.size() != head.size() + kLetters + 4 || entry.rfind(head, 0) != 0 ||
+      entry.compare(entry.size() - 4, 4, ".tmp") != 0)
+    return false;
+  return std::all_of(entry.begin() + head.size(), entry.end() - 4,
+                     [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// Removes what saves of `target` cut short left beside it.
+void RemoveLeftovers(const std::string& folder, const std::string& name) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search =
+      FindFirstFileW(WideFromName(Join(folder, "." + name + ".*.tmp")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const ULARGE_INTEGER nowTicks{{now.dwLowDateTime, now.dwHighDateTime}};
+  do {
+    const ULARGE_INTEGER written{
+        {found.ftLastWriteTime.dwLowDateTime, found.ftLastWriteTime.dwHighDateTime}};
+    const std::string entry = wide_text::NameFromWide(found.cFileName);
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsTemporaryOf(entry, name) ||
+        nowTicks.QuadPart < written.QuadPart + kLeftoverAge)
+      continue;
+    // A running save holds its file open unshared: that one is not removed.
+    DeleteFileW(WideFromName(Join(folder, entry)).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 // The temporary file, created new beside `target` and opened for writing: ".<name>.<8
@@ -78,6 +123,7 @@ std::string Destination(const std::string& path) {
 
 void WriteFileAtomically(const std::string& path, const std::string& contents) {
   const std::string target = Destination(path);
+  RemoveLeftovers(FolderOf(target), target.substr(target.find_last_of("/\\") + 1));
   std::string temporary;
   const HANDLE file = CreateTemporary(target, temporary);
   DWORD failure = 0;

@@ -24,7 +24,9 @@ struct DirEntry {
 // own file system enumerates a folder: by the names' upper-case form, compared UTF-16 code unit
 // by code unit, whatever order this file system keeps. A byte that is not UTF-8 sorts after
 // every code unit, such bytes by value; names whose upper-case forms are equal ("abc", "ABC")
-// are in byte order. A folder that does not exist or cannot be read gives no entries.
+// are in byte order. A folder that does not exist or cannot be read gives no entries. On Windows
+// this is the file system's own order as FindFirstFileW/FindNextFileW give it (on NTFS the
+// same one).
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
 // The same entries in the order the file system gives them, for a caller that only looks names
@@ -33,7 +35,7 @@ std::vector<DirEntry> ListFolderUnordered(const std::string& folder);
 
 // The same for a folder already open for reading as `folderFd`, whose listing has not been read
 // from it yet: a caller that has opened a folder safely lists what it opened, not what a path
-// names now.
+// names now. (Linux only: the Windows build has no use for it.)
 std::vector<DirEntry> ListOpenFolderUnordered(int folderFd);
 
 // True when `a` and `b` are the same name ignoring case (case folding of the names read as

@@ -73,6 +73,24 @@ TEST_F(WindowsAtomicWrite, AFailedReplaceKeepsTheFormerFileWhole) {
   EXPECT_EQ(test::FilesBelow(temp_.path()), std::vector<std::string>{"list.txt"});
 }
 
+// A save cut short leaves its temporary file; the next save of that list removes it once it is
+// ten seconds old, and leaves alone a newer one (a save under way) and what is not ours.
+TEST_F(WindowsAtomicWrite, RemovesTheLeftoversOfSavesCutShort) {
+  const std::string list = temp_.WriteFile("list.txt", kFormer);
+  const std::string old = temp_.WriteFile(".list.txt.abcdefgh.tmp", "cut short");
+  ASSERT_TRUE(test::Age(old, 60));
+  temp_.WriteFile(".list.txt.ijklmnop.tmp", "under way");
+  const std::string foreign = temp_.WriteFile(".list.txt.abc12fgh.tmp", "not ours");
+  const std::string other = temp_.WriteFile(".other.txt.abcdefgh.tmp", "another list's");
+  ASSERT_TRUE(test::Age(foreign, 60));
+  ASSERT_TRUE(test::Age(other, 60));
+  fs::WriteFileAtomically(list, kNew);
+  EXPECT_EQ(fs::ReadWholeFile(list), kNew);
+  EXPECT_EQ(test::FilesBelow(temp_.path()),
+            (std::vector<std::string>{".list.txt.abc12fgh.tmp", ".list.txt.ijklmnop.tmp",
+                                      ".other.txt.abcdefgh.tmp", "list.txt"}));
+}
+
 struct RefusedCase {
   const char* name;
   int code;
