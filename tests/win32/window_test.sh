@@ -9,7 +9,8 @@
 #    with no frame inserted or lost at any boundary;
 #  - Stop in the middle of a track is silent within 50 ms;
 #  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
-#    every name, tells of the missing one and counts the others' sizes;
+#    every name, tells of the missing one and counts the others' sizes; played, that entry is
+#    skipped and told in one box while the rest plays on behind it without a gap;
 #  - Help and About show their texts; the width stays 468 when the window is sized or
 #    maximised, while the height, the tree's and the list's follow; Alt+F4 ends it cleanly;
 #  - --version and --help print into the console, a bad argument is refused;
@@ -56,6 +57,7 @@ start_player() {
 }
 visible() { [[ -n $(xdotool search --onlyvisible --name "$1" 2>/dev/null) ]]; }
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+caption_is() { [[ $(caption) == "$1" ]]; }
 caption() { xprop -id "$(window_of '^Orvane soundtrack player: ')" WM_NAME 2>/dev/null | sed 's/^[^"]*"//; s/"$//'; }
 # Keys go to the window (or box) named <pattern>, as typed on the keyboard.
 keys() {
@@ -144,7 +146,7 @@ keys '^Orvane soundtrack player: ' Return
 listed=$(probe list | tr '\n' ' ')
 [[ $listed == "ABC_01 abc_02 abc_03 " ]] || fail "Enter on the group added: $listed"
 # 308,202 bytes: 3 whole seconds.
-wait_for "the caption's total" test "$(caption)" == "Orvane soundtrack player: 0:00:00 (0:00:03)" ||
+wait_for "the caption's total" caption_is "Orvane soundtrack player: 0:00:00 (0:00:03)" ||
   fail "the caption shows $(caption)"
 
 # Play: Tab to the list, Tab to Play, Enter.
@@ -217,7 +219,7 @@ told=$(probe texts orvane-player)
 keys '^orvane-player$' Return
 listed=$(probe list | tr '\n' ' ')
 [[ $listed == "xyz_01 xyz_02 abc_03 " ]] || fail "the loaded list is: $listed"
-wait_for "the loaded list's total" test "$(caption)" == "Orvane soundtrack player: 0:00:00 (0:00:01)" ||
+wait_for "the loaded list's total" caption_is "Orvane soundtrack player: 0:00:00 (0:00:01)" ||
   fail "after the load the caption shows $(caption)"
 
 # Enter with the focus in the play list adds the node selected in the tree (the group abc).
@@ -225,8 +227,33 @@ keys '^Orvane soundtrack player: ' shift+Tab shift+Tab shift+Tab Return
 listed=$(probe list | tr '\n' ' ')
 [[ $listed == "xyz_01 xyz_02 abc_03 ABC_01 abc_02 abc_03 " ]] || fail "Enter in the play list added: $listed"
 
-# Help and About: five Tabs from the list to Help, one more to About.
-keys '^Orvane soundtrack player: ' Tab Tab Tab Tab Tab Return
+# Play the loaded list: the entry whose file is missing is skipped, and told in a box while
+# the music goes on behind it, the next track straight after the one before.
+parec --device=orvane_test.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=10 \
+  --raw "$runtime/skipped.raw" 2>"$runtime/parec.log" &
+recorder=$!
+session_track $recorder
+wait_for "the recorder" test -s "$runtime/skipped.raw"
+keys '^Orvane soundtrack player: ' Tab Return
+wait_for "the box for the skipped entry" visible '^orvane-player$' || fail "no box for the skipped entry"
+told=$(probe texts orvane-player)
+[[ $told == *"xyz_02 could not be played and was skipped: File not found."* ]] ||
+  fail "the box for the skipped entry reads: $told"
+# 468,202 bytes: 5 seconds, all played behind the box.
+wait_for "five seconds played" caption_is "Orvane soundtrack player: 0:00:05 (0:00:05)" ||
+  fail "behind the box the caption reached only $(caption)"
+sleep 1
+kill -INT $recorder
+wait $recorder
+check=$(probe check skipped.raw complete 4:60000 3:100000 1:120000 2:88202 3:100000)
+[[ $? -eq 0 ]] || fail "the list with a skipped entry did not play through: $check"
+[[ $(xdotool search --onlyvisible --name '^orvane-player$' | wc -l) -eq 1 ]] ||
+  fail "more than one box told of the skipped entry"
+keys '^orvane-player$' Return
+keys '^Orvane soundtrack player: ' Return  # Stop
+
+# Help and About: four Tabs from Play to Help, one more to About.
+keys '^Orvane soundtrack player: ' Tab Tab Tab Tab Return
 wait_for "the Help box" visible '^Help$' || fail "no Help box"
 help=$(probe texts Help)
 [[ $help == *"Doubleclick (or press enter on) a sound file to add it to the player list."*"Doubleclick (or press enter on) a sound file group to add all files to the play list (ignoring transition files)"*"Press play to hear what you've added to the play list."* ]] ||
