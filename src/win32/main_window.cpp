@@ -181,7 +181,7 @@ void TForm1::Show(int showCommand) {
 
 template <typename Handler>
 void TForm1::Route(Handler handler) {
-  std::string failure;
+  std::optional<std::string> failure;
   try {
     handler();
   } catch (const std::bad_alloc&) {
@@ -192,7 +192,7 @@ void TForm1::Route(Handler handler) {
     failure = "Unexpected error";
   }
   // The box runs outside the catch, so nothing of the handler is still on the way out.
-  if (!failure.empty()) Boxed(win32::ShowError, failure);
+  if (failure) Boxed(win32::ShowError, *failure);
   ShowState();
 }
 
