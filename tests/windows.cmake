@@ -11,6 +11,13 @@ target_link_libraries(orvane_test_support PUBLIC GTest::gtest)
 set(ORVANE_GTEST_VERDICT PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
                          FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 
+# The Wine prefix is made once, before any test starts a program in it: made while the tests'
+# programs start side by side, Wine's first-run set-up held them up for many seconds.
+add_test(NAME windows.wine_prefix
+         COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix cmd.exe /c
+                 exit 0)
+set_tests_properties(windows.wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+
 # orvane_windows_tests(<name> [SKIP <gtest pattern>] <sources>...): one program, one test, run
 # under Wine. SKIP leaves out the cases that need what Windows has not (a child process of
 # another user, a FIFO).
@@ -23,7 +30,8 @@ function(orvane_windows_tests name)
     set(filter --gtest_filter=-${ARG_SKIP})
   endif()
   add_test(NAME windows.${name} COMMAND ${name} ${filter})
-  set_tests_properties(windows.${name} PROPERTIES TIMEOUT 300 ${ORVANE_GTEST_VERDICT})
+  set_tests_properties(windows.${name} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED wine_prefix
+                                                  ${ORVANE_GTEST_VERDICT})
 endfunction()
 
 # C.UTF-8 is a locale of the C library of Linux; Windows' C runtime has none of that name.
@@ -60,8 +68,9 @@ add_test(NAME windows.windows_sound_tests
                  ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wine-prefix
                  $<TARGET_FILE:windows_sound_tests>)
 set_tests_properties(windows.windows_sound_tests PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED: "
-                     TIMEOUT 300 ${ORVANE_GTEST_VERDICT})
+                     TIMEOUT 300 FIXTURES_REQUIRED wine_prefix ${ORVANE_GTEST_VERDICT})
 
 if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/win32/CMakeLists.txt)
+  # Its tests, too, want the fixture wine_prefix (FIXTURES_REQUIRED).
   add_subdirectory(win32)
 endif()
