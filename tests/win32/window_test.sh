@@ -10,11 +10,12 @@
 #  - Stop in the middle of a track is silent within 50 ms;
 #  - Save list writes the list as CR LF lines; Load list of a file with a missing track lists
 #    every name, tells of the missing one and counts the others' sizes; played, that entry is
-#    skipped and told in one box while the rest plays on behind it without a gap;
+#    skipped and told in one box while the rest plays on, behind it and after it, without a gap;
 #  - Help and About show their texts; the width stays 468 when the window is sized or
 #    maximised, while the height, the tree's and the list's follow; Alt+F4 ends it cleanly;
 #  - --version and --help print into the console, a bad argument is refused;
-#  - copied into the game's folder, the player finds its Music wherever it is started from.
+#  - copied into the game's folder, the player finds its Music wherever it is started from;
+#    closed while it plays, it is silent within 50 ms and ends.
 # Every process is started and stopped by its PID. Exits 77 (skipped) when a tool is missing.
 # Usage: window_test.sh <orvane-player.exe> <window_probe.exe> <wine-run.sh> <wine prefix> <version>
 set -uo pipefail
@@ -41,6 +42,7 @@ session_begin win32
 start_xvfb
 
 start_pulse_server
+unmanaged_windows "$wine_run" "$prefix"
 
 wine() { "$wine_run" "$prefix" "$@"; }
 # The probe runs in the runtime folder, so its paths are relative ones.
@@ -239,17 +241,19 @@ wait_for "the box for the skipped entry" visible '^orvane-player$' || fail "no b
 told=$(probe texts orvane-player)
 [[ $told == *"xyz_02 could not be played and was skipped: File not found."* ]] ||
   fail "the box for the skipped entry reads: $told"
-# 468,202 bytes: 5 seconds, all played behind the box.
-wait_for "five seconds played" caption_is "Orvane soundtrack player: 0:00:05 (0:00:05)" ||
+# The music goes on behind the box, and on after it is closed mid-list; 468,202 bytes: 5 s.
+wait_for "two seconds played" caption_is "Orvane soundtrack player: 0:00:02 (0:00:05)" ||
   fail "behind the box the caption reached only $(caption)"
+[[ $(xdotool search --onlyvisible --name '^orvane-player$' | wc -l) -eq 1 ]] ||
+  fail "not one box told of the skipped entry"
+keys '^orvane-player$' Return
+wait_for "five seconds played" caption_is "Orvane soundtrack player: 0:00:05 (0:00:05)" ||
+  fail "after the box the caption reached only $(caption)"
 sleep 1
 kill -INT $recorder
 wait $recorder
 check=$(probe check skipped.raw complete 4:60000 3:100000 1:120000 2:88202 3:100000)
 [[ $? -eq 0 ]] || fail "the list with a skipped entry did not play through: $check"
-[[ $(xdotool search --onlyvisible --name '^orvane-player$' | wc -l) -eq 1 ]] ||
-  fail "more than one box told of the skipped entry"
-keys '^orvane-player$' Return
 keys '^Orvane soundtrack player: ' Return  # Stop
 
 # Help and About: four Tabs from Play to Help, one more to About.
@@ -291,7 +295,31 @@ started=$!
 session_track $started
 wait_for "the copied player's window" visible '^Orvane soundtrack player: ' || exit 1
 [[ $(probe tree) == "$expected" ]] || fail "started from elsewhere, the copied player shows: $(probe tree)"
-close_player $started
+
+# Closed while it plays, the player falls silent at once and ends.
+keys '^Orvane soundtrack player: ' Tab a b c Return Tab Tab
+parec --device=orvane_test.monitor --format=s16le --rate=22050 --channels=2 --latency-msec=10 \
+  --raw "$runtime/closed.raw" 2>"$runtime/parec.log" &
+recorder=$!
+session_track $recorder
+wait_for "the recorder" test -s "$runtime/closed.raw"
+xdotool key Return
+wait_for "a second played" played_for 1
+sleep 0.2
+recorded_at_close=$(($(stat -c %s "$runtime/closed.raw") / 4))
+xdotool key alt+F4
+wait_for "the player to end" ended $started || fail "Alt+F4 did not end the playing player"
+wait $started || fail "the playing player ended with $?: $(cat "$runtime/player.log")"
+sleep 0.5
+kill -INT $recorder
+wait $recorder
+check=$(probe check closed.raw stopped 1:120000 2:88202 3:100000)
+[[ $? -eq 0 ]] || fail "what played before the close is not the start of the list: $check"
+last_end=$(echo "$check" | awk '$1 == "last" && $3 > m { m = $3 } END { print m + 0 }')
+((last_end > 0)) || fail "nothing was heard before the close"
+after_close=$((last_end - recorded_at_close))
+echo "music recorded after Alt+F4: $after_close frames ($((after_close * 1000 / 22050)) ms)"
+((after_close <= 1102)) || fail "music went on for $((after_close * 1000 / 22050)) ms after Alt+F4"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"

@@ -17,3 +17,12 @@ start_pulse_server() {
   wait_for "the sound server" sink_ready || { cat "$runtime/pulse.log"; exit 1; }
 }
 sink_ready() { pactl info 2>/dev/null | grep -q 'Default Sink: orvane_test'; }
+
+# Wine's windows as windows of its own, not handed to a window manager: the tests' X server runs
+# none, and Wine, closing a managed window (a message box), waits up to 2 s for a manager to
+# withdraw it, its thread held all the while: no tick, so the music ran dry behind the box.
+# Usage: unmanaged_windows <wine-run.sh> <prefix>
+unmanaged_windows() {
+  "$1" "$2" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 ||
+    { echo "could not set Wine's X11 driver to unmanaged windows"; exit 1; }
+}
