@@ -11,7 +11,7 @@ FUZZERS := fuzz_playlist_file fuzz_track_path
 # Where `make install` puts the program, its desktop entry, metainfo, icons and manual page.
 PREFIX ?= /usr/local
 
-.PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench install deb clean
+.PHONY: deps build run demo test test-asan test-tsan fuzz fuzz-build bench install deb windows clean
 
 # The player alone, in build/: what `make run`, `make install` and `make deb` take. The tests are
 # configured only by `make test`; a build folder where they were stays so (CMake keeps the
@@ -44,12 +44,17 @@ else
 endif
 
 # After the run, each skipped test is named with its reason (tests/skip_reasons.sh): which need
-# root, which need a sound server this machine lacks.
+# root, which need a sound server this machine lacks. The Windows program's tests run after the
+# Linux ones, under Wine (its sound test uses the Linux build's private sound server).
 test:
 	@scripts/install-deps.sh run test
 	cmake --preset default -DORVANE_BUILD_TESTS=ON >/dev/null
 	cmake --build --preset default -j $(JOBS)
-	@status=0; ctest --preset default -j $(JOBS) || status=$$?; tests/skip_reasons.sh build; exit $$status
+	cmake --preset windows -DORVANE_BUILD_TESTS=ON >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	@status=0; ctest --preset default -j $(JOBS) || status=$$?; \
+	ctest --preset windows -j $(JOBS) || status=$$?; \
+	tests/skip_reasons.sh build; tests/skip_reasons.sh build-windows; exit $$status
 
 # The sanitizer runs take their options (stop at the first report, suppressions for third-party
 # libraries only) from the presets' environment; see sanitizers/. UBSan's vptr check is left out:
@@ -99,5 +104,13 @@ deb:
 	$(call build_program,/usr)
 	cd build && cpack -G DEB -B package
 
+# The Windows program, cross-built with MinGW-w64: build-windows/orvane-player.exe, statically
+# linked, and build-windows/orvane-player-<version>-windows-x64.zip with the licence and a README
+# for Windows users.
+windows:
+	@scripts/install-deps.sh windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-windows

@@ -29,6 +29,7 @@
 #include "platform/file_system.h"
 #include "platform/name_qstring.h"
 #include "platform/name_text.h"
+#include "platform/real_path.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // refused or not there: both fine
   }
   FUZZ_CHECK(path.compare(0, fixture->realMusic.size(), fixture->realMusic) == 0);
-  FUZZ_CHECK(orvane::fs::RealPath(path) == path);
+  FUZZ_CHECK(orvane::fs::TryRealPath(path) == path);
 
   struct stat info {};
   FUZZ_CHECK(stat(path.c_str(), &info) == 0);

@@ -7,10 +7,11 @@
 #   test      make test
 #   install   make install PREFIX=~/.local, then ~/.local/bin/orvane-player --version
 #   deb       make deb, then the package is there
+#   windows   make windows, then the .exe (needing no DLL of the toolchain) and its zip are there
 # With --pipewire the root first gets PipeWire's audio as a GNOME desktop has it (pipewire-audio,
 # wireplumber), and each command must also leave its sound packages exactly as they were.
 #
-#   scripts/fresh-machine.sh [--pipewire] [REPO] [COMMAND...]      (default: all four commands)
+#   scripts/fresh-machine.sh [--pipewire] [REPO] [COMMAND...]      (default: all five commands)
 #
 # Needs root (debootstrap, chroot, bind mounts), the network to Debian's archive, and about 8 GB
 # a mode under FRESH_WORK (default /tmp/fresh-machine), which stays for the next run. The
@@ -25,9 +26,9 @@ if [[ ${1:-} == --pipewire ]]; then audio=pipewire; shift; fi
 repo=$(realpath "${1:-$PWD}")
 shift || true
 commands=("$@")
-((${#commands[@]})) || commands=(run test install deb)
+((${#commands[@]})) || commands=(run test install deb windows)
 for c in "${commands[@]}"; do
-  [[ $c =~ ^(run|test|install|deb)$ ]] || { echo "fresh-machine: unknown command '$c'" >&2; exit 2; }
+  [[ $c =~ ^(run|test|install|deb|windows)$ ]] || { echo "fresh-machine: unknown command '$c'" >&2; exit 2; }
 done
 [[ $(id -u) -eq 0 ]] || { echo "fresh-machine: needs root (debootstrap, chroot)" >&2; exit 2; }
 git -C "$repo" rev-parse --git-dir >/dev/null 2>&1 || { echo "fresh-machine: $repo is no git clone" >&2; exit 2; }
@@ -149,6 +150,12 @@ check() {
         >"$log" 2>&1 && verdict=PASS
       ;;
     deb) as_user "$root" 'cd ~/project && make deb && ls build/package/orvane-player_*.deb' >"$log" 2>&1 && verdict=PASS ;;
+    windows)
+      as_user "$root" 'cd ~/project && make windows && ls -l build-windows/orvane-player.exe \
+          build-windows/orvane-player-*-windows-x64.zip &&
+        ! x86_64-w64-mingw32-objdump -p build-windows/orvane-player.exe |
+          grep -iE "DLL Name: (libstdc|libgcc|libwinpthread)"' >"$log" 2>&1 && verdict=PASS
+      ;;
   esac
   # Set-up installs; it never removes a package, and on a desktop's sound system it adds nothing.
   local removed
@@ -168,7 +175,7 @@ check() {
   [[ $verdict == PASS ]] || tail -n 8 "$log" | sed 's/^/    /'
 }
 
-declare -A uids=([run]=4241 [test]=4242 [install]=4243 [deb]=4244)
+declare -A uids=([run]=4241 [test]=4242 [install]=4243 [deb]=4244 [windows]=4245)
 for c in "${commands[@]}"; do
   rm -f "$work/$audio-$c.result"
   check "$c" "${uids[$c]}" &

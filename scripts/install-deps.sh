@@ -9,6 +9,7 @@
 #   bench  the benchmarks (add it to run)
 #   fuzz   the libFuzzer programs (add it to run)
 #   deb    the Debian package, `make deb` (add it to run)
+#   windows  the Windows program, cross-built (`make windows`)
 #
 # --installed FILE takes the installed packages from FILE (one name a line, '#' starts a comment)
 # instead of asking dpkg, and only prints what would be installed.
@@ -21,19 +22,27 @@
 # an error instead.
 set -euo pipefail
 
-usage="usage: scripts/install-deps.sh [--installed FILE] {run|test|bench|fuzz|deb}..."
+usage="usage: scripts/install-deps.sh [--installed FILE] {run|test|bench|fuzz|deb|windows}..."
 
 declare -A group_packages group_why
 group_why[run]="to build and run the player"
 group_packages[run]="build-essential cmake pkg-config git qt6-base-dev qt6-base-dev-tools libgl-dev
   libsdl2-dev libpulse-dev libdbus-1-dev libwayland-dev librsvg2-bin
   libsndfile1-dev libflac-dev libogg-dev libopus-dev libebur128-dev libsoxr-dev"
+group_why[windows]="to cross-build the Windows program"
+# MinGW-w64's compiler of the POSIX threads variant, zip for the download, and the icon made
+# from the SVG (rsvg, icotool).
+windows_build="cmake make g++-mingw-w64-x86-64-posix zip librsvg2-bin icoutils"
+group_packages[windows]=$windows_build
 group_why[test]="for the tests"
+# The tests of the Windows program too: built as `make windows` builds it, with GoogleTest's
+# sources, and run under Wine.
 group_packages[test]="libgtest-dev libgmock-dev
   xvfb xauth x11-apps x11-utils xdotool imagemagick fonts-dejavu-core
   sox libsox-fmt-pulse pulseaudio-utils flac opus-tools shntool loudgain ffmpeg
   desktop-file-utils xdg-utils appstream lintian dpkg-dev file fakeroot man-db libglib2.0-bin
-  dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox"
+  dbus at-spi2-core python3-pyatspi playerctl qt6-wayland weston xwayland openbox
+  $windows_build wine wine64 googletest"
 group_why[bench]="for the benchmarks"
 # The benchmark build also builds the tests, and its runs use Xvfb, sox and a sound server;
 # the window benchmark presses the player's keys with xdotool, on a session bus of its own.
@@ -64,7 +73,7 @@ while [[ $# -gt 0 ]]; do
     -*) echo "install-deps.sh: unknown option '$1'" >&2; echo "$usage" >&2; exit 2 ;;
     *)
       [[ -n ${group_packages[$1]+set} ]] || {
-        echo "install-deps.sh: unknown group '$1' (run, test, bench, fuzz, deb)" >&2
+        echo "install-deps.sh: unknown group '$1' (run, test, bench, fuzz, deb, windows)" >&2
         exit 2
       }
       groups+=("$1")

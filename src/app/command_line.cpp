@@ -13,6 +13,7 @@
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/program_name.h"
+#include "platform/real_path.h"
 
 namespace orvane {
 
@@ -122,7 +123,7 @@ CommandLine GameFolderOf(const std::string& argument, const std::string& current
                     kNoCurrentFolder);
     path = fs::Join(currentFolder, argument);
   }
-  const std::optional<std::string> real = fs::RealPath(path);
+  const std::optional<std::string> real = fs::TryRealPath(path);
   if (!real) return Refuse(cannotOpen + std::strerror(errno));
   struct stat info {};
   if (stat(real->c_str(), &info) != 0) return Refuse(cannotOpen + std::strerror(errno));

@@ -11,6 +11,7 @@
 #include "library/library_scan.h"
 #include "platform/file_error.h"
 #include "playlist/playlist_file.h"
+#include "texts/export_texts.h"
 #include "texts/failure_texts.h"
 
 namespace orvane {

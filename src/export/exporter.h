@@ -48,7 +48,7 @@ struct ExportOptions {
   int opusBitrate = 0;   // bits per second; 0: the encoder's own choice
 };
 
-// Told in words by ExportFailureText (texts/failure_texts.h).
+// Told in words by ExportFailureText (texts/export_texts.h).
 struct ExportFailure {
   std::string file;  // the output concerned, relative to the destination; "" for none
   Failure failure;   // `name`: the track concerned, when it is a track's

@@ -1,11 +1,9 @@
 #include "library/game_folder.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 
 #include "platform/file_system.h"
+#include "platform/real_path.h"
 
 namespace orvane {
 
@@ -13,13 +11,6 @@ namespace {
 
 constexpr char kMusicFolder[] = "Music";
 constexpr std::size_t kTrackExtensionBytes = 4;  // ".raw"
-
-// The canonical path of `path` (every link followed).
-std::string RealPath(const std::string& path) {
-  std::optional<std::string> real = fs::RealPath(path);
-  if (!real) ThrowErrno(errno);
-  return std::move(*real);
-}
 
 // Refuses a canonical `path` that is not below the canonical `root`.
 void RequireInside(const std::string& root, const std::string& path) {
@@ -47,21 +38,21 @@ std::string GameFolder::TrackPath(const TrackName& name) const {
   // No file system holds a name this long: the file is not looked for (nor its location built,
   // which for a name of many megabytes would take that much memory again), but its group
   // folder is, so the error is the one a lookup would give.
-  if (name.size() + kTrackExtensionBytes > NAME_MAX) {
+  if (name.size() + kTrackExtensionBytes > fs::LongestNameBytes()) {
     fs::ResolveFolderIgnoringCase(root, TrackGroup(name));
     ThrowErrno(ENAMETOOLONG);
   }
   // The library root is looked up as the scan finds it, so that where "Music" and "music" both
   // exist, tracks are taken from the folder that was listed.
   const TrackLocation where = LocateTrack(name);
-  const std::string realRoot = RealPath(root);
+  const std::string realRoot = fs::RealPath(root);
   // The group folder is held to the library before its file is looked for: through a group
   // folder linked from elsewhere, "File not found" against "Invalid filename" would tell a play
   // list whether a file exists outside the library.
-  const std::string group = RealPath(fs::ResolveFolderIgnoringCase(root, where.group));
+  const std::string group = fs::RealPath(fs::ResolveFolderIgnoringCase(root, where.group));
   if (group != realRoot) RequireInside(realRoot, group);
   // The file must lie inside the library too, also after following links.
-  const std::string found = RealPath(fs::ResolveIgnoringCase(group, where.file));
+  const std::string found = fs::RealPath(fs::ResolveIgnoringCase(group, where.file));
   RequireInside(realRoot, found);
   return found;
 }

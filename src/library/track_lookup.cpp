@@ -52,6 +52,10 @@ TrackLookup::~TrackLookup() {
   if (musicFd_ >= 0) close(musicFd_);
 }
 
+int TrackLookup::OpenBelow(int dirFd, const std::string& relative) {
+  return OpenBelow(dirFd, relative, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
 int TrackLookup::OpenBelow(int dirFd, const std::string& relative, std::uint64_t flags) {
   const int fd = OpenBeneath(dirFd, relative, flags);
   // Kernels before 5.6 have no openat2: the rest of the batch goes the long way.

@@ -11,9 +11,6 @@
 // what that cannot settle goes the way of GameFolder::TrackSize, so results and errors are
 // always the same as its.
 
-#include <fcntl.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -61,9 +58,9 @@ class TrackLookup {
   // has none, the folder the group names. `missing`: the lookup failed with ENOENT.
   std::optional<std::uint64_t> SizeBelowMusic(const std::string* folder, const std::string& group,
                                               const std::string& file, bool& missing);
-  // Opens `relative` with the lookup kept below `dirFd` (a track by default).
-  int OpenBelow(int dirFd, const std::string& relative,
-                std::uint64_t flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // Opens `relative` with the lookup kept below `dirFd` (as a track, or with `flags`).
+  int OpenBelow(int dirFd, const std::string& relative);
+  int OpenBelow(int dirFd, const std::string& relative, std::uint64_t flags);
   // `folder` (an entry of the Music folder's listing) opened below Music, or -1 with
   // groupErrno_.
   int GroupFd(const std::string& folder);
@@ -75,7 +72,7 @@ class TrackLookup {
   std::string music_;             // the Music folder's path, "" when there is none
   int musicFd_ = -1;              // opened once; -1 when the fast path is not to be had
   bool withOpenat2_ = true;       // false once the kernel has shown it has no openat2
-  uid_t user_;                    // whose files may be taken as readable from their mode
+  unsigned user_;                 // (a uid_t) whose files may be taken as readable from their mode
   std::optional<Names> folders_;  // the Music folder's folders, once read
   // Each group folder's files, once read, by the folder's entry in folders_.
   std::unordered_map<const std::string*, Names> tracks_;

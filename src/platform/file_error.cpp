@@ -1,7 +1,5 @@
 #include "platform/file_error.h"
 
-#include <cerrno>
-
 namespace orvane {
 
 namespace {
@@ -28,8 +26,8 @@ const char* TextOf(int code) {
   return nullptr;
 }
 
-// errno values keep their number, moved out of the way of the codes above.
-constexpr int kCollidingErrnoOffset = 1000;
+// The system's other numbers keep their value, moved out of the way of the codes above.
+constexpr int kCollidingNumberOffset = 1000;
 
 }  // namespace
 
@@ -38,34 +36,10 @@ std::string FileErrorText(int code) {
   return text != nullptr ? text : "I/O error " + std::to_string(code);
 }
 
-int FileCodeFromErrno(int err) {
-  switch (err) {
-    case ENOENT:
-      return file_code::kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-      return file_code::kInvalidFilename;
-    case EMFILE:
-    case ENFILE:
-      return file_code::kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return file_code::kAccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-      return file_code::kDiskFull;
-    default:
-      return TextOf(err) != nullptr ? err + kCollidingErrnoOffset : err;
-  }
+int FileCodeOfOtherNumber(int number) {
+  return TextOf(number) != nullptr ? number + kCollidingNumberOffset : number;
 }
 
 FileError::FileError(int code) : std::runtime_error(FileErrorText(code)), code_(code) {}
-
-void ThrowErrno(int err) {
-  throw FileError(FileCodeFromErrno(err));
-}
 
 }  // namespace orvane

@@ -22,6 +22,10 @@ inline constexpr int kInvalidNumericInput = 106;
 // The text shown for a code: "File not found", ..., or "I/O error <code>" for any other code.
 std::string FileErrorText(int code);
 
+// A number of the system's that has no entry of its own: kept, except where it would collide
+// with a code above, where it is shifted by 1000.
+int FileCodeOfOtherNumber(int number);
+
 // Maps an errno value to the system's code. errno values without an entry of their own keep
 // their number, except those that would collide with a code above (EIO is 5, the same number
 // as access denied): those are shifted by 1000, so EIO reads "I/O error 1005".

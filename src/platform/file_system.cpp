@@ -289,21 +289,6 @@ void ReadOnlyFile::ReadExactly(void* into, std::uint64_t count) {
   read_ += count;
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  ReadOnlyFile file(path);
-  const std::uint64_t size = file.Size();
-  if (size > std::string().max_size()) ThrowErrno(ENOMEM);
-  std::string contents(static_cast<std::size_t>(size), '\0');
-  file.ReadExactly(contents.data(), size);
-  return contents;
-}
-
-std::optional<std::string> RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return std::nullopt;  // nothing freed, so errno stands
-  return std::string(real.get());
-}
-
 std::string CurrentFolder() {
   std::string buffer(PATH_MAX, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {

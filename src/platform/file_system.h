@@ -25,7 +25,9 @@ struct DirEntry {
 // own file system enumerates a folder: by the names' upper-case form, compared UTF-16 code unit
 // by code unit, whatever order this file system keeps. A byte that is not UTF-8 sorts after
 // every code unit, such bytes by value; names whose upper-case forms are equal ("abc", "ABC")
-// are in byte order. A folder that does not exist or cannot be read gives no entries.
+// are in byte order. A folder that does not exist or cannot be read gives no entries. On Windows
+// this is the file system's own order as FindFirstFileW/FindNextFileW give it (on NTFS the
+// same one).
 std::vector<DirEntry> ListFolder(const std::string& folder);
 
 // The same entries in the order the file system gives them, for a caller that only looks names
@@ -34,7 +36,7 @@ std::vector<DirEntry> ListFolderUnordered(const std::string& folder);
 
 // The same for a folder already open for reading as `folderFd`, whose listing has not been read
 // from it yet: a caller that has opened a folder safely lists what it opened, not what a path
-// names now.
+// names now. (Linux only: the Windows build has no use for it.)
 std::vector<DirEntry> ListOpenFolderUnordered(int folderFd);
 
 // True when `a` and `b` are the same name ignoring case (case folding of the names read as
@@ -62,9 +64,6 @@ std::string Join(const std::string& folder, const std::string& name);
 std::string FolderOf(const std::string& path);
 // True when `path` is a folder (links followed).
 bool FolderExists(const std::string& path);
-// The canonical form of `path`: absolute, every link followed, no "." or "..". None when it
-// cannot be had (a part missing, say); errno then says why.
-std::optional<std::string> RealPath(const std::string& path);
 
 // Reads exactly `count` bytes of the open file `fd` from byte `offset` on (the file's own
 // position stays where it was); fewer than asked throws FileError(kReadBeyondEnd).

@@ -1,27 +1,13 @@
 #include "platform/locale_text.h"
 
-#include <QCollator>
-#include <QLocale>
-#include <QString>
 #include <algorithm>
 
-#include "platform/name_qstring.h"
 #include "platform/name_text.h"
+#include "platform/user_collation.h"
 
 namespace orvane::locale_text {
 
 namespace {
-
-// The collator is built once per thread: sorting a group calls the comparison many times, and a
-// QCollator is neither cheap to set up nor safe to share between threads.
-const QCollator& UserCollator() {
-  thread_local const QCollator collator = [] {
-    QCollator made(QLocale::system());
-    made.setCaseSensitivity(Qt::CaseInsensitive);
-    return made;
-  }();
-  return collator;
-}
 
 int AsciiFolded(char c) {
   const auto byte = static_cast<unsigned char>(c);
@@ -49,8 +35,8 @@ bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {
 int CompareIgnoringCase(const std::string& a, const std::string& b) {
   if (a == b) return 0;
   bool textA = false, textB = false;
-  const int order = UserCollator().compare(name_text::NameAsQString(a, &textA),
-                                           name_text::NameAsQString(b, &textB));
+  const int order =
+      CollateIgnoringCase(name_text::DecodeName(a, &textA), name_text::DecodeName(b, &textB));
   if (order != 0) return order < 0 ? -1 : 1;
   if (textA && textB) return 0;
   // Bytes that are not text all decode to the same replacement character; their own values

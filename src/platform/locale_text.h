@@ -12,7 +12,7 @@ namespace orvane::locale_text {
 // bytes must match exactly. For names that are not text in any locale.
 bool SameIgnoringAsciiCase(std::string_view a, std::string_view b);
 
-// Compares ignoring case under the user's locale (QCollator, case-insensitive) the names read
+// Compares ignoring case under the user's locale (user_collation.h) the names read
 // as UTF-8: <0, 0, >0. Equal bytes always compare 0; names with bytes that are not UTF-8 and
 // that collate equal are told apart by those bytes alone.
 int CompareIgnoringCase(const std::string& a, const std::string& b);

@@ -1,6 +1,6 @@
 #include "platform/module_folder.h"
 
-#include "platform/file_system.h"
+#include "platform/real_path.h"
 
 namespace orvane {
 
@@ -8,7 +8,7 @@ namespace {
 
 // The folder of the running program, every link followed; "" when it cannot be told.
 std::string ProgramFolder() {
-  const std::optional<std::string> path = fs::RealPath("/proc/self/exe");
+  const std::optional<std::string> path = fs::TryRealPath("/proc/self/exe");
   if (!path) return "";
   return path->substr(0, path->rfind('/'));
 }

@@ -1,7 +1,5 @@
 #include "playback/feeder.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <limits>
@@ -11,6 +9,7 @@
 #include "library/audio_format.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
+#include "platform/physical_memory.h"
 
 namespace orvane {
 
@@ -20,10 +19,9 @@ namespace {
 // fitting before anything is allocated: with overcommitted memory the allocation itself could
 // succeed and filling it would end the program.
 std::uint64_t LargestTrackBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES);
-  const long pageSize = sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return std::numeric_limits<std::uint64_t>::max();
-  return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 2;
+  const std::uint64_t memory = PhysicalMemoryBytes();
+  if (memory == 0) return std::numeric_limits<std::uint64_t>::max();
+  return memory / 2;
 }
 
 }  // namespace

@@ -2,21 +2,12 @@
 
 #include <algorithm>
 
-#include "export/safe_file_name.h"
 #include "platform/file_error.h"
 #include "platform/name_text.h"
 #include "playback/output/device_failure.h"
+#include "texts/shown_text.h"
 
 namespace orvane {
-
-std::string ShortenedName(const std::string& bytes, std::size_t characters) {
-  const std::string first = name_text::FirstCharacters(bytes, characters);
-  return first.size() < bytes.size() ? first + "..." : bytes;
-}
-
-std::string NameForMessage(const std::string& bytes) {
-  return ShortenedName(bytes, kMessageNameCharacters);
-}
 
 std::string FailureText(const Failure& failure) {
   switch (failure.kind) {
@@ -61,23 +52,5 @@ std::string ReportText(Report report, const std::vector<Failure>& failures) {
          (opened ? " could not be opened either" : " could not be played either");
 }
 
-std::string ExportFailureText(const ExportFailure& failure) {
-  const Failure& f = failure.failure;
-  std::string what;
-  if (f.kind != FailureKind::kExport) {
-    what = FailureText(f);
-  } else if (f.code == export_code::kNoCodecs) {
-    return "nothing can be exported: " + f.reason;
-  } else if (f.code == export_code::kNotWritten) {
-    return "the disk is full: the export stopped, " + f.reason + " more file" +
-           (f.reason == "1" ? " was" : "s were") + " not written";
-  } else {
-    what = f.code == export_code::kExists           ? "exists already"
-           : f.code == export_code::kFolderInTheWay ? "a folder of that name is in the way"
-                                                    : "cannot be encoded: " + f.reason;
-  }
-  if (!f.name.empty()) what = "track " + NameAsText(f.name) + ": " + what;
-  return failure.file.empty() ? what : failure.file + ": " + what;
-}
 
 }  // namespace orvane

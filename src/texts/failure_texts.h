@@ -5,25 +5,14 @@
 // report of several entries is one text, however many failed: the first failure, and how many
 // more.
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
-#include "export/exporter.h"
 #include "platform/failure.h"
 
 namespace orvane {
 
 inline constexpr char kOutOfMemoryText[] = "Out of memory";
-
-// In a message a track's name is one detail among others: a name longer than this many
-// characters is cut short.
-inline constexpr std::size_t kMessageNameCharacters = 64;
-
-// A name as bytes cut short to its first `characters` characters and "...", when it is longer.
-std::string ShortenedName(const std::string& bytes, std::size_t characters);
-// The name for a message: ShortenedName to kMessageNameCharacters.
-std::string NameForMessage(const std::string& bytes);
 
 // The text for one failure: the file error's text ("File not found", ...), "Out of memory", or
 // what became of the sound device with the sound system's reason.
@@ -39,8 +28,5 @@ enum class Report {
 // played and was skipped: ...") and, when more failed, how many more. Empty when none failed.
 std::string ReportText(Report report, const std::vector<Failure>& failures);
 
-// An export's failure in words, one line, as UTF-8 text:
-// "abc/abc_01.flac: track abc_01: File not found".
-std::string ExportFailureText(const ExportFailure& failure);
 
 }  // namespace orvane

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
-#include "window/message_box.h"
 #include "platform/name_qstring.h"
+#include "window/message_box.h"
 
 namespace orvane {
 
@@ -18,11 +18,6 @@ QString ApplicationTitle(const QString& executablePath) {
 
 QString ApplicationTitle() {
   return ApplicationTitle(QCoreApplication::applicationFilePath());
-}
-
-std::string WithFullStop(const std::string& text) {
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') return text + '.';
-  return text;
 }
 
 void ShowError(QWidget* parent, const std::string& text) {

@@ -11,6 +11,7 @@
 
 #include "platform/file_error.h"
 #include "texts/failure_texts.h"
+#include "texts/shown_text.h"
 
 class QWidget;
 
@@ -23,10 +24,6 @@ QString ApplicationTitle(const QString& executablePath);
 
 // The title of this process's error boxes.
 QString ApplicationTitle();
-
-// The text as the box shows it: a full stop is added when the value of the last byte is above
-// that of '.' (46), so a text ending in a letter or digit gets one and "...", ")" or "!" do not.
-std::string WithFullStop(const std::string& text);
 
 // The error box for an error's text.
 void ShowError(QWidget* parent, const std::string& text);

@@ -5,7 +5,7 @@
 #include "library/node_length.h"
 #include "platform/file_error.h"
 #include "playback/time_display.h"
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 #include "window/shown_name.h"
 
 namespace orvane {

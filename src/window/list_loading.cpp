@@ -9,7 +9,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 
 namespace orvane {
 

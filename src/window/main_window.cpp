@@ -26,7 +26,7 @@
 #include "playback/time_display.h"
 #include "texts/failure_texts.h"
 #include "window/accessibility.h"
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/feed_reports.h"
@@ -292,9 +292,7 @@ void TForm1::Button6Click() {
 
 void TForm1::Button7Click() {
   ShowMessage(this, QString::fromLatin1(text::kAboutCaption),
-              QString::fromLatin1(kProgramName) +
-                  QStringLiteral("\r\rVersion " ORVANE_VERSION "\r\r") +
-                  QString::fromLatin1(text::kAboutLine));
+              QString::fromStdString(AboutText(ORVANE_VERSION)));
 }
 
 void TForm1::Timer1Timer() {

@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 
 namespace orvane {
 

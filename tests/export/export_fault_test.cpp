@@ -18,6 +18,7 @@
 #include "platform/file_error.h"
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
+#include "texts/export_texts.h"
 #include "texts/failure_texts.h"
 
 namespace {

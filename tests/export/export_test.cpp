@@ -30,6 +30,7 @@
 #include "support/identified_tracks.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "texts/export_texts.h"
 #include "texts/failure_texts.h"
 
 namespace orvane {

@@ -186,7 +186,10 @@ TEST(ScanLibrary, KeepsTheFileLayersOrder) {
   test::TempDir game;
   std::vector<std::string> created;
   for (int i = 0; i < 40; ++i) {
-    const std::string name = "g" + std::to_string(i * 7 % 40);
+    // Appended piece by piece: GCC 12 misreads "g" + std::to_string(...) as overlapping copies
+    // (-Wrestrict) in the Windows build's optimised code.
+    std::string name = "g";
+    name += std::to_string(i * 7 % 40);
     game.MakeFolder("Music/" + name);
     game.WriteFile("Music/abc/abc_" + std::to_string(i * 11 % 40) + ".raw", "");
   }

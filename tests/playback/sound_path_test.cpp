@@ -92,22 +92,6 @@ bool ServerPlaysStream(const std::string& name) {
 
 class SoundPathTest : public testing::TestWithParam<BackendCase> {};
 
-// Writes one track of each length, with ids 1, 2, ... named snd_01, snd_02, ..., and gives
-// their names.
-std::vector<IdentifiedTrack> WriteList(const test::TempDir& dir,
-                                       const std::vector<std::uint64_t>& lengths,
-                                       std::vector<TrackName>& names) {
-  std::vector<IdentifiedTrack> list;
-  for (std::size_t i = 0; i < lengths.size(); ++i) {
-    const IdentifiedTrack track{static_cast<int>(i) + 1, lengths[i]};
-    const std::string name = "snd_0" + std::to_string(i + 1);
-    test::WriteIdentifiedTrack(dir.path(), name, track);
-    list.push_back(track);
-    names.push_back(name);
-  }
-  return list;
-}
-
 // The engine plays a list through the device as the window drives it; the recording must hold
 // every boundary exact, and what is heard after Stop must match the position at Stop.
 TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
@@ -116,11 +100,11 @@ TEST_P(SoundPathTest, BoundariesAreExactAndStopIsHeardAtOnce) {
 
   test::TempDir dir;
   std::vector<TrackName> names;
-  const std::vector<IdentifiedTrack> list =
-      WriteList(dir,
-                {kSecond * 3 / 10 + 1, kSecond / 2, 0, kSecond * 4 / 10 + 2, kSecond * 7 / 10,
-                 kSecond / 3 + 3, kSecond, kSecond * 12 / 10},  // the last is stopped
-                names);
+  const std::vector<IdentifiedTrack> list = test::WriteIdentifiedList(
+      dir.path(),
+      {kSecond * 3 / 10 + 1, kSecond / 2, 0, kSecond * 4 / 10 + 2, kSecond * 7 / 10,
+       kSecond / 3 + 3, kSecond, kSecond * 12 / 10},  // the last is stopped
+      names);
   std::uint64_t lastTrackStart = 0;
   for (std::size_t i = 0; i + 1 < list.size(); ++i) lastTrackStart += list[i].byteLength / 4 * 4;
 
@@ -206,8 +190,9 @@ TEST_P(SoundPathTest, PauseAndResumeLoseNothingAndRepeatNothing) {
 
   test::TempDir dir;
   std::vector<TrackName> names;
-  const std::vector<IdentifiedTrack> list = WriteList(
-      dir, {kSecond / 2 + 1, kSecond * 6 / 10, kSecond * 7 / 10 + 1, kSecond * 8 / 10}, names);
+  const std::vector<IdentifiedTrack> list = test::WriteIdentifiedList(
+      dir.path(), {kSecond / 2 + 1, kSecond * 6 / 10, kSecond * 7 / 10 + 1, kSecond * 8 / 10},
+      names);
   const std::string recording = dir.At("monitor.raw");
   test::MonitorRecorder recorder(recording);
   ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)))
@@ -340,7 +325,7 @@ TEST_P(SoundPathTest, APauseWhileTheDeviceOpensHoldsUntilResume) {
     test::TempDir dir;
     std::vector<TrackName> names;
     const std::vector<IdentifiedTrack> list =
-        WriteList(dir, {kSecond * 6 / 10 + 2, kSecond / 3 + 1}, names);
+        test::WriteIdentifiedList(dir.path(), {kSecond * 6 / 10 + 2, kSecond / 3 + 1}, names);
     const std::string recording = dir.At("monitor.raw");
     test::MonitorRecorder recorder(recording);
     ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
@@ -408,8 +393,8 @@ TEST_P(SoundPathTest, APlayedOutListIsHeardWholeToItsLastFrame) {
                                          : "the list as it was");
     test::TempDir dir;
     std::vector<TrackName> names;
-    const std::vector<IdentifiedTrack> list =
-        WriteList(dir, {kSecond / 2 + 2, kSecond * 7 / 10 + 2, kSecond * 3 / 10 + 1}, names);
+    const std::vector<IdentifiedTrack> list = test::WriteIdentifiedList(
+        dir.path(), {kSecond / 2 + 2, kSecond * 7 / 10 + 2, kSecond * 3 / 10 + 1}, names);
     const std::string recording = dir.At("monitor.raw");
     test::MonitorRecorder recorder(recording);
     ASSERT_TRUE(recorder.WaitUntilRecording(std::chrono::seconds(60)));
@@ -573,7 +558,7 @@ TEST(LibpulsePositionTest, TheClockStandsAndGoesOnByTheNextTick) {
   const auto driver = SdlDriver(nullptr);
   test::TempDir dir;
   std::vector<TrackName> names;
-  WriteList(dir, {kSecond * 8}, names);
+  test::WriteIdentifiedList(dir.path(), {kSecond * 8}, names);
   Player player(GameFolder(dir.path()), "orvane pause clock test");
   ASSERT_TRUE(player.AddNames(names).empty());
   if (auto failure = player.Play()) FAIL() << "Play failed: " << failure->reason;

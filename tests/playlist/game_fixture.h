@@ -2,15 +2,13 @@
 // A small game folder for the play-list tests: a Music folder whose track files have sizes
 // chosen by the test, so that every total can be checked to the byte.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include "library/game_folder.h"
+#include "support/library_fixture.h"
 #include "support/temp_dir.h"
 
 namespace orvane::test {
@@ -38,7 +36,7 @@ class GameFixture {
 
   std::string AddFifo(const std::string& folder, const std::string& fileName) const {
     const std::string path = temp_.MakeFolder("Music/" + folder) + "/" + fileName;
-    if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("mkfifo failed: " + path);
+    MakeFifo(path);
     return path;
   }
 

@@ -83,6 +83,20 @@ std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::strin
   return file.string();
 }
 
+std::vector<IdentifiedTrack> WriteIdentifiedList(const std::string& gameFolder,
+                                                 const std::vector<std::uint64_t>& lengths,
+                                                 std::vector<std::string>& names) {
+  std::vector<IdentifiedTrack> list;
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    const IdentifiedTrack track{static_cast<int>(i) + 1, lengths[i]};
+    const std::string name = "snd_0" + std::to_string(i + 1);
+    WriteIdentifiedTrack(gameFolder, name, track);
+    list.push_back(track);
+    names.push_back(name);
+  }
+  return list;
+}
+
 StreamCheck CheckIdentifiedStream(std::string_view captured,
                                   const std::vector<IdentifiedTrack>& tracks, StreamEnd end,
                                   Underruns underruns, std::uint64_t fromFrame) {

@@ -39,6 +39,12 @@ std::string IdentifiedTrackBytes(int id, std::uint64_t byteLength);
 std::string WriteIdentifiedTrack(const std::string& gameFolder, const std::string& name,
                                  const IdentifiedTrack& track);
 
+// Writes one track of each length into `gameFolder`, with ids 1, 2, ... named snd_01, snd_02,
+// ..., and appends their names to `names`.
+std::vector<IdentifiedTrack> WriteIdentifiedList(const std::string& gameFolder,
+                                                 const std::vector<std::uint64_t>& lengths,
+                                                 std::vector<std::string>& names);
+
 // Comparison of a captured stream (16-bit little-endian stereo bytes) with the expected list.
 struct StreamCheck {
   bool ok = false;

@@ -11,6 +11,10 @@ namespace orvane::test {
 
 namespace stdfs = std::filesystem;
 
+void MakeFifo(const std::string& path) {
+  if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("cannot make fifo " + path);
+}
+
 void BuildTree(const TempDir& game, const std::vector<FixtureEntry>& entries) {
   for (const FixtureEntry& entry : entries) {
     const std::string path = game.At(entry.path);
@@ -27,7 +31,7 @@ void BuildTree(const TempDir& game, const std::vector<FixtureEntry>& entries) {
           throw std::runtime_error("cannot link " + path);
         break;
       case EntryKind::kFifo:
-        if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("cannot make fifo " + path);
+        MakeFifo(path);
         break;
     }
   }

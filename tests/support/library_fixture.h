@@ -32,6 +32,9 @@ inline FixtureEntry Fifo(std::string path) {
   return {EntryKind::kFifo, std::move(path), ""};
 }
 
+// Makes a FIFO at `path`; throws where that fails (and on Windows, whose folders hold none).
+void MakeFifo(const std::string& path);
+
 // Creates the entries in table order (folders on the way are made as needed).
 void BuildTree(const TempDir& game, const std::vector<FixtureEntry>& entries);
 

@@ -7,7 +7,7 @@
 
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 
 using namespace orvane;
 using namespace orvane::test;

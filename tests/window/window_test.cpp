@@ -15,7 +15,7 @@
 
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
-#include "window/app_texts.h"
+#include "texts/app_texts.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/message_box.h"
