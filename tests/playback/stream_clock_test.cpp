@@ -73,7 +73,13 @@ const std::vector<ClockCase> kClockCases = {
      {{2500, At(2500), At(2500)}}},
     {"a server that stops: it stands kRunOn past the last sign of life",
      {{Told::kTaken, 0, At(10'000)}, {Told::kReport, 0, 0}, {Told::kAlive, 500}},
-     {{1300, At(1300), At(1300)}, {1301, At(1300), At(1300)}, {5000, At(1300), At(1300)}}},
+     {{1480, At(1480), At(1480)}, {1481, At(1480), At(1480)}, {5000, At(1480), At(1480)}}},
+    {"a request late by a moment: it stood, and goes on where it should be",
+     {{Told::kTaken, 0, At(10'000)},
+      {Told::kReport, 0, 0},
+      {Told::kAlive, 1000},
+      {Told::kAlive, 1990}},
+     {{1985, At(1980), At(1980)}, {1990, At(1990), At(1990)}, {2100, At(2100), At(2100)}}},
     {"never past what the server has taken",
      {{Told::kTaken, 0, At(300)}, {Told::kReport, 0, 0}, {Told::kAlive, 400}},
      {{200, At(200), At(200)}, {400, At(300), At(300)}, {700, At(300), At(300)}}},
@@ -197,9 +203,10 @@ TEST(StreamClockTest, NeverPassesWhatTheServerTookWhateverTheReportsSay) {
     }
     const std::int64_t heard = clock.Heard(at);
     ASSERT_LE(heard, taken) << "at " << ms << " ms: past what the server took";
-    if (lastError)
+    if (lastError) {
       ASSERT_LE(std::abs(heard - At(ms)), At(std::abs(*lastError)) + 2 * kBytesPerFrame)
           << "at " << ms << " ms";
+    }
   }
 }
 

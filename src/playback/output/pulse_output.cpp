@@ -11,10 +11,10 @@
 // What has been heard is our own clock's (stream_clock.h): the byte the server last said it
 // played, run on at the stream's rate, never past what the server has taken. The server says
 // where it is when the stream starts or runs dry, and in the timing answers we ask for after a
-// flush, a cork or a start; in between nothing is asked. Its requests for more data come every
-// half second on their own, and they are the signs of life: only when nothing has come from the
-// server for kQuiet is the timing asked for, and a server that leaves that unanswered for
-// kAnswerLimit is lost. A server that stops answering lets the clock run on for at most
+// flush, a cork or a start; in between nothing is asked. Its requests for more data come on
+// their own, at least once a second, and they are the signs of life: only when nothing has come
+// from the server for kQuiet is the timing asked for, and a server that leaves that unanswered
+// for kAnswerLimit is lost. A server that stops answering lets the clock run on for at most
 // StreamClock::kRunOn.
 //
 // The stream's volume on the server is followed through the server's change events for sink
@@ -69,14 +69,13 @@ constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
 // Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
 constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
-// The server asks for more every half second while it plays: a stretch a little longer than
-// that with nothing from it is worth a timing request, which a live server answers at once, so
-// the clock of a live server never stands (kQuiet plus the answer is within kRunOn). A server
-// that leaves the request unanswered for kAnswerLimit is taken as gone.
-constexpr pa_usec_t kQuiet = 600 * PA_USEC_PER_MSEC;
+// While it plays, the server asks for more as its sink takes our bytes: every half second with
+// a recorder of its monitor attached, every second without one (PulseAudio's sink then runs at
+// a second's latency). A stretch a little longer than that with nothing from it is worth a
+// timing request; asking sooner would double the round trips of a live server for nothing. A
+// server that leaves the request unanswered for kAnswerLimit is taken as gone.
+constexpr pa_usec_t kQuiet = 1100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
-static_assert(static_cast<StreamClock::Micros>(kQuiet) < StreamClock::kRunOn,
-              "a live server's clock would stand before it is asked");
 
 std::string PulseReason(pa_context* context, const char* fallback) {
   const int error = context != nullptr ? pa_context_errno(context) : 0;

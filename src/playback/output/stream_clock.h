@@ -16,9 +16,10 @@ class StreamClock {
  public:
   using Micros = std::int64_t;  // a moment on the caller's monotonic clock
 
-  // Longer than the server's quietest stretch while it plays (it asks for more every half
-  // second), short enough that a clock running on with nothing heard is never a second ahead.
-  static constexpr Micros kRunOn = 800'000;
+  // The clock of a server that stopped stands within a second of the last sound: what was being
+  // heard at its last sign of life was heard. A live server asks for more at least once a
+  // second, so its clock stands at most for the few ms its request comes late.
+  static constexpr Micros kRunOn = 980'000;
 
   // Forgets everything: the clock stands at `index` (a stream just flushed, or just made) until
   // it is told that the server plays.
