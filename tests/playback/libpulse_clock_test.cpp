@@ -28,13 +28,7 @@ namespace {
 
 using test::Block;
 using test::HavePulseServer;
-
-void SignalServer(int signal) {
-  const char* list = std::getenv("ORVANE_SOUND_SERVER_PIDS");
-  ASSERT_NE(list, nullptr) << "not run by with_sound_server";
-  std::istringstream pids(list);
-  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, signal), 0);
-}
+using test::SignalServer;
 
 constexpr int kRecorderLatencyMs = 10;
 
