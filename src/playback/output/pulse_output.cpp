@@ -32,13 +32,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <utility>
 
 #include "library/audio_format.h"
 #include "playback/output/buffer_queue.h"
 #include "playback/output/pulse_loop.h"
 #include "playback/output/stream_clock.h"
+#include "playback/output/stream_spans.h"
 
 namespace orvane {
 
@@ -156,7 +156,7 @@ class PulseOutput final : public OutputBackend {
   std::uint64_t Position() const override {
     if (stream_ == nullptr) return 0;
     LoopLock lock(loop_);
-    return HeardBytes(clock_.Heard(Now()));
+    return spans_.HeardBy(clock_.Heard(Now()));
   }
 
   void Reset() override {
@@ -216,12 +216,6 @@ class PulseOutput final : public OutputBackend {
   }
 
  private:
-  // Where some of the queued bytes went in the stream, by the server's byte index.
-  struct Span {
-    std::int64_t start;
-    std::uint64_t length;
-  };
-
   // Lock held. Connects the context and the stream and waits until both are ready, or until
   // kConnectLimit has passed.
   std::optional<std::string> Connect(const std::string& clientName) {
@@ -327,7 +321,7 @@ class PulseOutput final : public OutputBackend {
   // the stream is held: then the position stands anyway.
   bool Awaited() const {
     if (lost_.load() || held_) return false;
-    return syncsPending_ != 0 || !spans_.empty() || !queue_.Empty();
+    return syncsPending_ != 0 || !spans_.AllHeard() || !queue_.Empty();
   }
 
   // Lock held. OnTiming takes the answer. With a request out, it is asked again once that is
@@ -354,8 +348,7 @@ class PulseOutput final : public OutputBackend {
   // Lock held. Every queued buffer back done, and the position to 0.
   void GiveBackAll() {
     queue_.GiveBackAll();
-    spans_.clear();
-    spansHeard_ = 0;
+    spans_.Clear();
   }
 
   // Lock held. Drops everything the server holds of the stream; the write index moves, so
@@ -413,7 +406,7 @@ class PulseOutput final : public OutputBackend {
       }
       leadIn_ -= silent;
       if (filled > 0) {
-        AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
+        spans_.Add(writeIndex_ + static_cast<std::int64_t>(silent), filled);
         if (!musicLast_) musicFrom_ = writeIndex_ + static_cast<std::int64_t>(silent);
         musicLast_ = true;
       }
@@ -466,45 +459,19 @@ class PulseOutput final : public OutputBackend {
     musicLast_ = false;
   }
 
-  void AddSpan(std::int64_t start, std::uint64_t length) {
-    if (!spans_.empty() &&
-        spans_.back().start + static_cast<std::int64_t>(spans_.back().length) == start) {
-      spans_.back().length += length;
-      return;
-    }
-    spans_.push_back({start, length});
-  }
-
-  // Lock held. The queued bytes heard once the stream's byte at `index` is being heard. Only
-  // the first span can be partly heard: the others lie after it, and those wholly heard are
-  // dropped by GiveBackHeard.
-  std::uint64_t HeardBytes(std::int64_t index) const {
-    std::uint64_t heard = spansHeard_;
-    for (const Span& span : spans_) {
-      if (index <= span.start) break;
-      heard += std::min<std::uint64_t>(span.length, static_cast<std::uint64_t>(index - span.start));
-    }
-    return heard;
-  }
-
   // Lock held. Gives back the buffers heard by `now`, and drops the spans heard through. Kept
   // as it is while the write index is being found again and after a loss.
   void GiveBackHeard(StreamClock::Micros now) {
     if (lost_.load() || syncsPending_ > 0) return;
     const std::int64_t index = clock_.Heard(now);
-    const std::uint64_t heard = HeardBytes(index);
-    while (!spans_.empty() &&
-           spans_.front().start + static_cast<std::int64_t>(spans_.front().length) <= index) {
-      spansHeard_ += spans_.front().length;
-      spans_.pop_front();
-    }
-    queue_.GiveBackHeard(heard);
+    spans_.DropHeard(index);
+    queue_.GiveBackHeard(spans_.HeardBy(index));
   }
 
   // Lock held. Everything written of the queued buffers has been heard.
   bool AllHeard(StreamClock::Micros now) {
     GiveBackHeard(now);
-    return spans_.empty();
+    return spans_.AllHeard();
   }
 
   // Lock held. The stream is given up; the clock stands where the sound was.
@@ -680,8 +647,7 @@ class PulseOutput final : public OutputBackend {
   pa_operation* drainOp_ = nullptr;  // the drain asked for, until it is answered
   std::int64_t drainIndex_ = 0;      // the write index when it was asked
   StreamClock clock_;                // the stream's byte being heard
-  std::deque<Span> spans_;           // queued bytes in the stream not yet all heard
-  std::uint64_t spansHeard_ = 0;     // bytes of the spans dropped as heard
+  StreamSpans spans_;                // where the queued bytes went in the stream
   bool timedOut_ = false;            // the connect's deadline has passed
   bool held_ = false;                // corked by Pause
   bool timingAsked_ = false;         // a timing request is out
