@@ -13,6 +13,8 @@
 //   playback_bench <scale> <log>               the whole benchmark; prints ROW lines
 //   playback_bench --play <game> <n> <result>  (child) plays tst_001..n through the engine
 //   playback_bench --stops <game> <k> <recording> <result>   (child) k Stops mid-track
+//   playback_bench --clock <game> <n> <recording> <result>   (child) plays tst_001..n, noting
+//                                                            the clock at every tick
 #include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,8 +25,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -35,6 +39,7 @@
 #include "support/bench_player.h"
 #include "support/bench_sound.h"
 #include "support/bench_support.h"
+#include "support/heard_clock.h"
 #include "support/identified_tracks.h"
 #include "support/monitor_recorder.h"
 #include "support/temp_dir.h"
@@ -58,6 +63,9 @@ constexpr auto kTick = std::chrono::milliseconds(100);
 // The recordings the CPU is measured under: parec wakes the server this seldom, so the
 // recorder's own share of its CPU stays small (and is taken off in any case).
 constexpr int kQuietRecorderMs = 250;
+// The clock's recording: handed over 10 ms at a time, so that PipeWire's graph, which runs at the
+// smallest latency a stream asks for, lags the recording by little (see libpulse_clock_test).
+constexpr int kClockRecorderMs = 10;
 
 // List tracks are tst_001, tst_002, ...; the tracks that are stopped, stp_1000, stp_1001, ...
 std::string NameOf(int id) {
@@ -170,6 +178,49 @@ int StopsChild(const std::string& gamePath, int stops, const std::string& record
   return 0;
 }
 
+// Plays the list as the window does, a tick every 100 ms, and notes at each tick when it came,
+// what the caption showed (the tick's elapsed bytes, which the media keys' Position is read from
+// too) and how long the recording was: "<seconds> <elapsed> <recorded>" a line. Goes on for a
+// second after the list has played out, where the clock must stand at its end.
+int ClockChild(const std::string& gamePath, int count, const std::string& recording,
+               const std::string& resultPath) {
+  std::vector<TrackName> list;
+  for (int id = 1; id <= count; ++id) list.push_back(NameOf(id));
+  Player player(GameFolder(gamePath), "orvane playback benchmark");
+  if (auto failures = player.AddNames(list); !failures.empty()) {
+    Fail("tracks could not be added:" + Reasons(failures));
+    return 1;
+  }
+  if (auto failure = player.OpenDevice()) {
+    Fail("cannot open the device: " + failure->reason);
+    return 1;
+  }
+  if (auto failure = player.Play()) {
+    Fail("cannot play: " + failure->reason);
+    return 1;
+  }
+  std::ofstream result(resultPath);
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::seconds(60 + count * 2);
+  std::optional<Clock::time_point> outAt;
+  for (auto next = start; Clock::now() < deadline; next += kTick) {
+    const TickReport tick = player.Tick();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    result << seconds << ' ' << tick.elapsedBytes << ' ' << std::filesystem::file_size(recording)
+           << '\n';
+    if (!tick.skipped.empty()) {
+      Fail("tracks could not be played:" + Reasons(tick.skipped));
+      return 1;
+    }
+    if (player.PlayedOut() && !outAt) outAt = Clock::now();
+    if (outAt && Clock::now() - *outAt > std::chrono::seconds(1)) return 0;
+    std::this_thread::sleep_until(next + kTick);
+  }
+  Fail("the list did not play out in time");
+  return 1;
+}
+
 // The stretch of the list over which every player's CPU is taken, in seconds from its start.
 struct Window {
   double from = 0, to = 0;
@@ -259,16 +310,22 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
   const std::string game = scratch.path() + "/game";
   const int count = std::max(8, static_cast<int>(66 * scale));
   const int stops = std::max(2, static_cast<int>(5 * scale));
+  // The clock's list: three times as long (about three minutes), of the same kind of tracks.
+  const int clockCount = 3 * count;
 
   // 0.5 to 1.4 s each (frame numbers stay exact), some with a partial frame at the end.
   std::vector<IdentifiedTrack> list;
   std::vector<std::string> files;
   std::uint64_t audioBytes = 0, largest = 0, second = 0;
-  for (int id = 1; id <= count; ++id) {
+  std::vector<IdentifiedTrack> clockList;
+  for (int id = 1; id <= clockCount; ++id) {
     std::uint64_t bytes = (11025 + static_cast<std::uint64_t>(id) * 7919 % 19845) * 4;
     if (id % 4 == 1) bytes += 2;
+    clockList.push_back({id, bytes});
+    const std::string file = test::WriteIdentifiedTrack(game, NameOf(id), clockList.back());
+    if (id > count) continue;
     list.push_back({id, bytes});
-    files.push_back(test::WriteIdentifiedTrack(game, NameOf(id), list.back()));
+    files.push_back(file);
     audioBytes += bytes / 4 * 4;
     if (bytes > largest) {
       second = largest;
@@ -341,6 +398,30 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
     std::fprintf(log, "Stops, %s:\n", backend.name.c_str());
     oursStops.push_back(MeasureStops(recording, result, stops, log));
   }
+  // The caption against what was heard, at every tick of the clock's list, on libpulse.
+  std::vector<double> clockAhead;
+  double clockSeconds = 0;
+  {
+    const std::string recording = scratch.path() + "/clock.raw";
+    const std::string result = scratch.path() + "/clock.txt";
+    Record(recording, kClockRecorderMs, [&] {
+      Await(Spawn({self, "--clock", game, std::to_string(clockCount), recording, result},
+                  EnvironmentWith("SDL_AUDIODRIVER", nullptr)),
+            "the clock run");
+      return 0;
+    });
+    std::vector<test::ClockSample> samples;
+    std::ifstream lines(result);
+    for (test::ClockSample s; lines >> s.seconds >> s.positionBytes >> s.recordedBytes;)
+      samples.push_back(s);
+    clockAhead = test::ClockAheadMs(test::ReadBinaryFile(recording), clockList, samples);
+    for (const IdentifiedTrack& t : clockList)
+      clockSeconds += double(t.byteLength / 4) / kSampleRate;
+    std::fprintf(log, "the clock at every tick (ms ahead of what was heard):");
+    for (std::size_t i = 0; i < clockAhead.size(); ++i)
+      std::fprintf(log, "%s%.0f", i % 20 == 0 ? "\n  " : " ", clockAhead[i]);
+    std::fprintf(log, "\n");
+  }
   if (log != stderr) std::fclose(log);
 
   using bench::Goal;
@@ -407,6 +488,17 @@ int Benchmark(const std::string& self, double scale, const std::string& logPath)
              Format("%.0f frames", tail) + " = " + bench::Milliseconds(tail / kSampleRate),
              limitText, Ratio(tail, limit), Goal("at most 50 ms", tail <= limit));
   }
+  {
+    const test::ClockFigures clock = test::Summarise(clockAhead);
+    const bool met = !clockAhead.empty() && clock.worstMs <= 50 && clock.aheadMs <= 100;
+    PrintRow("playback (" + backends[0].name + "): the caption against what was heard, " +
+                 std::to_string(clockAhead.size()) + " ticks of a " + Format("%.0f", clockSeconds) +
+                 " s list",
+             Format("worst %.0f ms off", clock.worstMs) + Format(", %.0f ms ahead", clock.aheadMs) +
+                 Format(", %.0f ms behind", clock.behindMs),
+             "50 ms off, 100 ms ahead", Ratio(clock.worstMs, 50),
+             Goal("within 50 ms, never 100 ms ahead", met));
+  }
   std::printf("playback: %d tracks, %.1f s of audio per player; %.1f s played by ours\n", count,
               listSeconds, static_cast<double>(played) / kSecond);
   return 0;
@@ -420,6 +512,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "1";
     if (mode == "--play" && argc == 5)
       return orvane::PlayChild(argv[2], std::atoi(argv[3]), argv[4]);
+    if (mode == "--clock" && argc == 6)
+      return orvane::ClockChild(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
     if (mode == "--stops" && argc == 6)
       return orvane::StopsChild(argv[2], std::atoi(argv[3]), argv[4], argv[5]);
     const std::string logPath = argc > 2 ? argv[2] : "/dev/null";

@@ -18,6 +18,12 @@ cpu_of() {
   for pid in "$@"; do files+=(/proc/"$pid"/task/*/schedstat); done
   cat "${files[@]}" 2>/dev/null | awk '{ ns += $1 } END { printf "%.6f\n", ns / 1e9 }'
 }
+# Times the live threads of a process have gone to sleep and been woken, by the kernel's count
+# of each thread's voluntary context switches.
+wakeups_of() {
+  cat /proc/"$1"/task/*/status 2>/dev/null |
+    awk '/^voluntary_ctxt_switches:/ { n += $2 } END { printf "%d\n", n }'
+}
 # One line per live thread of a process: "<name> <CPU seconds> <context switches>".
 threads_of() {
   local task
@@ -67,20 +73,20 @@ stop_recorder() {
 # True when a recording holds anything but silence.
 heard() { [[ $(tr -d '\0' <"$1" | head -c 1 | wc -c) -eq 1 ]]; }
 
-# Over the stretch from `start`: "<process CPU> <server CPU>" in seconds.
-# The CPU and switches of each of the process's threads in the stretch go to the log.
+# Over the stretch from `start`: "<process CPU> <server CPU> <process wake-ups>", CPU in
+# seconds. The CPU and switches of each of the process's threads in the stretch go to the log.
 measure_stretch() {
-  local pid=$1 start=$2 p0 s0 p1 s1 t0 t1 st0 st1 server
+  local pid=$1 start=$2 p0 s0 w0 p1 s1 w1 t0 t1 st0 st1 server
   server=${ORVANE_SOUND_SERVER_PIDS:-$ORVANE_PULSE_PID}
   sleep_until "$(plus "$start" $from)"
   t0=$(threads_of "$pid") st0=$(for p in $server; do threads_of "$p"; done)
-  p0=$(cpu_of "$pid") s0=$(server_cpu)
+  p0=$(cpu_of "$pid") s0=$(server_cpu) w0=$(wakeups_of "$pid")
   sleep_until "$(plus "$start" $to)"
-  p1=$(cpu_of "$pid") s1=$(server_cpu)
+  p1=$(cpu_of "$pid") s1=$(server_cpu) w1=$(wakeups_of "$pid")
   t1=$(threads_of "$pid") st1=$(for p in $server; do threads_of "$p"; done)
   log_threads "$(tr -d '\0' <"/proc/$pid/comm")" "$t0" "$t1" $((to - from))
   log_threads "  server, with it" "$st0" "$st1" $((to - from))
-  echo "$(minus "$p1" "$p0") $(minus "$s1" "$s0")"
+  echo "$(minus "$p1" "$p0") $(minus "$s1" "$s0") $((w1 - w0))"
 }
 
 # The first visible window of a process, waited for.
@@ -126,7 +132,7 @@ sleep 0.5
 xdotool key --delay 150 Tab Tab
 start=$(now)
 xdotool key space
-read -r player_cpu player_server < <(measure_stretch "$player" "$start")
+read -r player_cpu player_server player_wakeups < <(measure_stretch "$player" "$start")
 caption=$(xdotool getwindowname "$window")
 log "player's caption at the end of the stretch: $caption"
 end_process "$player"
@@ -143,7 +149,7 @@ done
 start=$(now)
 play -q "${sox_args[@]}" &
 sox=$!
-read -r sox_cpu sox_server < <(measure_stretch "$sox" "$start")
+read -r sox_cpu sox_server _ < <(measure_stretch "$sox" "$start")
 wait "$sox"
 stop_recorder
 heard "$scratch/sox.raw" || { log "nothing of sox was heard"; exit 1; }
@@ -152,13 +158,27 @@ heard "$scratch/sox.raw" || { log "nothing of sox was heard"; exit 1; }
 floor=$!
 window_of "$floor" >/dev/null
 start=$(now)
-read -r floor_cpu _ < <(measure_stretch "$floor" "$start")
+read -r floor_cpu _ floor_wakeups < <(measure_stretch "$floor" "$start")
 end_process "$floor"
 
-log "CPU in $((to - from)) s: player $player_cpu, sox $sox_cpu, bare window $floor_cpu"
+# The player's own window with the same list and nothing playing: its ticks set the caption as
+# ever, so this is what the window itself costs above the bare one, sound or not.
+(cd "$game" && exec "$build/orvane-player" "$game") >>"$scratch/player.out" 2>&1 &
+idle=$!
+window=$(window_of "$idle")
+xdotool windowfocus --sync "$window"
+sleep 1
+xdotool key --delay 150 Tab Return
+start=$(now)
+read -r idle_cpu _ idle_wakeups < <(measure_stretch "$idle" "$start")
+end_process "$idle"
+
+log "CPU in $((to - from)) s: player $player_cpu, sox $sox_cpu, bare window $floor_cpu, player not playing $idle_cpu"
 log "server CPU in $((to - from)) s: for the player $player_server, for sox $sox_server"
+log "wake-ups in $((to - from)) s: player $player_wakeups, bare window $floor_wakeups"
 awk -F'\t' -v on=" on $server" -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_cpu" -v ps="$player_server" \
-  -v ss="$sox_server" -v idle="$idle_per_second" -v secs=$((to - from)) '
+  -v ss="$sox_server" -v idle="$idle_per_second" -v secs=$((to - from)) \
+  -v pw="$player_wakeups" -v fw="$floor_wakeups" -v i="$idle_cpu" -v iw="$idle_wakeups" '
   function row(what, ours, against, ratio, goal) {
     printf "ROW\t%s\t%s\t%s\t%s\t%s\n", what, ours, against, ratio, goal
   }
@@ -173,7 +193,13 @@ awk -F'\t' -v on=" on $server" -v p="$player_cpu" -v s="$sox_cpu" -v f="$floor_c
         goal("at most 0.30x sox", p <= 0.3 * s))
     row("the program through its window" on ": CPU a minute, against the bare-window floor",
         sprintf("%.3f s", p / m), sprintf("Qt window, same caption timer: %.3f s", f / m), x(p, f),
-        goal("at most 1.5x", p <= 1.5 * f))
+        goal("at most 1.25x", p <= 1.25 * f))
+    row("the program through its window" on ": wake-ups a second while playing, every thread",
+        sprintf("%.1f", pw / secs), sprintf("bare window: %.1f", fw / secs), x(pw, fw),
+        goal("at most the bare window'"'"'s + 3", pw / secs <= fw / secs + 3))
+    row("the program through its window" on ", not playing (its list added, the same ticks): CPU a minute",
+        sprintf("%.3f s, %.1f wake-ups a second", i / m, iw / secs),
+        sprintf("Qt window, same caption timer: %.3f s", f / m), x(i, f), "")
     ours = clamp(ps - idle * secs); theirs = clamp(ss - idle * secs)
     row("the program through its window" on ": sound server CPU a minute for its stream",
         sprintf("%.3f s", ours / m), sprintf("for sox play: %.3f s", theirs / m), x(ours, theirs),

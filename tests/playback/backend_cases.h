@@ -4,8 +4,11 @@
 // (libpulse where a PulseAudio server answers), and SDL's pulseaudio and pipewire drivers.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include "support/sound_server.h"
@@ -23,6 +26,15 @@ inline bool HavePulseServer() {
 
 inline bool HavePipeWire() {
   return HaveServer() && CurrentSoundServer() != SoundServerKind::kPulseAudio;
+}
+
+// Sends `signal` to every process of the private server (their ids come from
+// with_sound_server).
+inline void SignalServer(int signal) {
+  const char* list = std::getenv("ORVANE_SOUND_SERVER_PIDS");
+  ASSERT_NE(list, nullptr) << "not run by with_sound_server";
+  std::istringstream pids(list);
+  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, signal), 0);
 }
 
 struct BackendCase {

@@ -45,21 +45,13 @@ using test::WaitUntil;
 using test::BackendCase;
 using test::HavePulseServer;
 using test::LibpulsePlays;
+using test::SignalServer;
 using test::SoundServerKind;
 using test::Unreachable;
 
 // Sets SDL_AUDIODRIVER for a scope (nullptr: unset) and puts the former value back.
 test::ScopedVariable SdlDriver(const char* driver) {
   return {"SDL_AUDIODRIVER", driver ? std::optional<std::string>(driver) : std::nullopt};
-}
-
-// Sends `signal` to every process of the private server (their ids come from
-// with_sound_server).
-void SignalServer(int signal) {
-  const char* list = std::getenv("ORVANE_SOUND_SERVER_PIDS");
-  ASSERT_NE(list, nullptr) << "not run by with_sound_server";
-  std::istringstream pids(list);
-  for (pid_t pid; pids >> pid;) ASSERT_EQ(kill(pid, signal), 0);
 }
 
 void KillServer() {

@@ -271,10 +271,11 @@ TEST_P(DeviceLossTest, StoppedMidTrackAndLetGoDuringTheRecoveryTheListGoesOn) {
   ASSERT_TRUE(TickUntil([&](const TickReport& r) { return r.elapsedBytes > kSecond * 7 / 10; }));
   Stopped stopped(server_->Pids());
   const std::uint64_t atStop = player_.Elapsed();
-  // Not answering for a while is a loss; the clock stands meanwhile.
+  // Not answering for a while is a loss; the clock stands meanwhile, within a second of the
+  // last sound.
   ASSERT_TRUE(
       TickUntil([&](const TickReport&) { return player_.Recovering(); }, std::chrono::seconds(5)));
-  EXPECT_LE(player_.Elapsed(), atStop + kSecond / 2) << "the clock ran on with nothing heard";
+  EXPECT_LE(player_.Elapsed(), atStop + kSecond) << "the clock ran on with nothing heard";
   stopped.Resume();
   ASSERT_TRUE(TickUntil([&](const TickReport& r) {
     EXPECT_FALSE(r.deviceLost) << "the server answered again, yet playback gave up";

@@ -2,41 +2,43 @@
 // PipeWire's pipewire-pulse). The server holds two seconds of the stream, as sox's play has it,
 // so a busy machine does not starve it; it asks for half a second at a time, which the main
 // loop's own thread fills from the queue. Reset flushes what the server holds, so Stop is heard
-// at once however deep the buffer. The position counts what the stream's own clock says has
-// been heard, not what has been handed over, and a buffer is done only once it has been heard:
-// until then its owner keeps it, so that what a lost server held can be queued again. Once the
-// caller says nothing more comes (the whole list is queued) and all of it is in the server, the
-// server is asked to drain: to play it to its last byte without waiting for more.
+// at once however deep the buffer. The position counts what has been heard, not what has been
+// handed over, and a buffer is done only once it has been heard: until then its owner keeps
+// it, so that what a lost server held can be queued again. Once the caller says nothing more
+// comes (the whole list is queued) and all of it is in the server, the server is asked to
+// drain: to play it to its last byte without waiting for more.
+//
+// What has been heard is our own clock's (stream_clock.h): the byte the server last said it
+// played, run on at the stream's rate, never past what the server has taken. The server says
+// where it is when the stream starts or runs dry, and in the timing answers we ask for after a
+// flush, a cork or a start; in between nothing is asked. Its requests for more data come on
+// their own, at least once a second, and they are the signs of life: only when nothing has come
+// from the server for kQuiet is the timing asked for, and a server that leaves that unanswered
+// for kAnswerLimit is lost. A server that stops answering lets the clock run on for at most
+// StreamClock::kRunOn.
 //
 // The stream's volume on the server is followed through the server's change events for sink
 // inputs, so a change made in the desktop's mixer is known without asking.
 //
 // After a loss (the server went away) the position stays at the last that was heard, and the
 // queued buffers stay queued, not done, until Reset or Close gives them back: the caller can
-// reopen and resume from where the sound stopped.
-//
-// A server that does not answer (stopped, or a socket that accepts and never replies) counts as
-// not there: the connect gives up after kConnectLimit with libpulse's own "Timeout", and an open
-// stream whose server leaves a timing request unanswered for kAnswerLimit is lost. Meanwhile
-// the clock stands: the stream's interpolated clock would run on as if the server played.
-// The timing is asked for by the caller's own looks at the position and the loss (the ticks), a
-// few times a second: the stream wakes neither the process nor the server on a timer of its
-// own, only for those answers and its half-second requests.
+// reopen and resume from where the sound stopped. A server that does not answer the connect
+// counts as not there: it gives up after kConnectLimit with libpulse's own "Timeout".
 #include "playback/output/output_backend.h"
 
 #include <pulse/pulseaudio.h>
 #include <pulse/rtclock.h>
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <deque>
+#include <utility>
 
 #include "library/audio_format.h"
 #include "playback/output/buffer_queue.h"
+#include "playback/output/pulse_loop.h"
+#include "playback/output/stream_clock.h"
+#include "playback/output/stream_spans.h"
 
 namespace orvane {
 
@@ -67,71 +69,21 @@ constexpr pa_sample_spec kTrackSpec = {PA_SAMPLE_S16LE, kSampleRate, kChannels};
 
 // Within the wave output layer's own limit for an open, so that libpulse's reason is the one told.
 constexpr pa_usec_t kConnectLimit = 800 * PA_USEC_PER_MSEC;
-// The stream's timing is asked for by the first look at the position kAskAfter after the
-// server's last answer (about every third tick while the window ticks); a server that leaves a
-// request unanswered for kAnswerLimit is taken as gone. The stream's clock is believed for
-// kTrustedClock after the last answer: longer than the time between two answers, short enough
-// that the clock of a server that stopped answering runs on by less than half a second before
-// it stands.
-constexpr pa_usec_t kAskAfter = 250 * PA_USEC_PER_MSEC;
+// While it plays, the server asks for more as its sink takes our bytes: every half second with
+// a recorder of its monitor attached, every second without one (PulseAudio's sink then runs at
+// a second's latency). A stretch a little longer than that with nothing from it is worth a
+// timing request; asking sooner would double the round trips of a live server for nothing. A
+// server that leaves the request unanswered for kAnswerLimit is taken as gone.
+constexpr pa_usec_t kQuiet = 1100 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kAnswerLimit = 1000 * PA_USEC_PER_MSEC;
-constexpr pa_usec_t kTrustedClock = 400 * PA_USEC_PER_MSEC;
 
 std::string PulseReason(pa_context* context, const char* fallback) {
   const int error = context != nullptr ? pa_context_errno(context) : 0;
   return error != 0 ? pa_strerror(error) : fallback;
 }
 
-// The main loop's lock is taken and given back inside libpulse, which the thread checker is
-// told to look away from (its ring buffers are its own business): these tell the checker where
-// our side holds the lock, so that what it orders between our two threads is seen as ordered.
-#if defined(__SANITIZE_THREAD__)
-void LockTaken(pa_threaded_mainloop* loop) {
-  __tsan_acquire(loop);
-}
-void LockGiven(pa_threaded_mainloop* loop) {
-  __tsan_release(loop);
-}
-#else
-void LockTaken(pa_threaded_mainloop*) {}
-void LockGiven(pa_threaded_mainloop*) {}
-#endif
-
-// Holds the main loop's lock for a scope; everything libpulse owns is touched only under it.
-class LoopLock {
- public:
-  explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) {
-    pa_threaded_mainloop_lock(loop_);
-    LockTaken(loop_);
-  }
-  ~LoopLock() {
-    LockGiven(loop_);
-    pa_threaded_mainloop_unlock(loop_);
-  }
-  LoopLock(const LoopLock&) = delete;
-  LoopLock& operator=(const LoopLock&) = delete;
-
- private:
-  pa_threaded_mainloop* loop_;
-};
-
-// A callback of the main loop's thread runs with the lock held.
-class InCallback {
- public:
-  explicit InCallback(pa_threaded_mainloop* loop) : loop_(loop) { LockTaken(loop_); }
-  ~InCallback() { LockGiven(loop_); }
-  InCallback(const InCallback&) = delete;
-  InCallback& operator=(const InCallback&) = delete;
-
- private:
-  pa_threaded_mainloop* loop_;
-};
-
-// Waits for a callback's signal; the lock is given back meanwhile.
-void WaitForSignal(pa_threaded_mainloop* loop) {
-  LockGiven(loop);
-  pa_threaded_mainloop_wait(loop);
-  LockTaken(loop);
+StreamClock::Micros Now() {
+  return static_cast<StreamClock::Micros>(pa_rtclock_now());
 }
 
 class PulseOutput final : public OutputBackend {
@@ -152,14 +104,16 @@ class PulseOutput final : public OutputBackend {
   }
 
   bool IsOpen() const override { return stream_ != nullptr && !lost_.load(); }
+
   // A loss of the connection is told by the main loop's callbacks as it happens; a server that
-  // stops answering is found here and by Position. Only Position asks for the timing: a tick
-  // looks here first and at the position right after, and a request sent from here would wake
-  // the main loop's thread into the lock that Position is about to take.
+  // stops answering is found here, by the tick's look: the buffers heard meanwhile are given
+  // back, and a server quiet for too long is asked for its timing, or found gone.
   bool Lost() override {
     if (!IsOpen()) return true;
     LoopLock lock(loop_);
-    FindUnanswered();
+    const StreamClock::Micros now = Now();
+    GiveBackHeard(now);
+    WatchForLife(now);
     return !IsOpen();
   }
 
@@ -168,7 +122,7 @@ class PulseOutput final : public OutputBackend {
     LoopLock lock(loop_);
     // The stream runs on silence while nothing is queued; a first buffer would wait behind
     // what the server holds of it, so that silence is dropped for the music to start at once.
-    const bool idle = queue_.Empty() && AllHeard();
+    const bool idle = queue_.Empty() && AllHeard(Now());
     drainWanted_ = false;  // more comes: the end is told again once it is all queued
     queue_.Push(header);
     if (idle && !queue_.Empty())
@@ -197,15 +151,12 @@ class PulseOutput final : public OutputBackend {
     return true;  // the server's change event brings the new volume back
   }
 
+  // Reads our clock; asks the server nothing. While the write index is being found again
+  // (just after a reset) nothing of ours is in the stream, and after a loss the clock stands.
   std::uint64_t Position() const override {
     if (stream_ == nullptr) return 0;
     LoopLock lock(loop_);
-    // The clock is read before the timing is asked for: the request wakes the main loop's
-    // thread, which then finds the lock given back at once. A clock too old to be believed is
-    // not read (UpdateHeard), so reading it first never reads past a lost server.
-    UpdateHeard();
-    WatchAnswers();
-    return heard_;
+    return spans_.HeardBy(clock_.Heard(Now()));
   }
 
   void Reset() override {
@@ -222,7 +173,7 @@ class PulseOutput final : public OutputBackend {
     DrainWhenAllWritten();
   }
 
-  // The stream is corked: the server keeps what it holds of ours and its clock stands.
+  // The stream is corked: the server keeps what it holds of ours and our clock stands.
   void Pause() override { Cork(true); }
   void Resume() override { Cork(false); }
 
@@ -237,6 +188,7 @@ class PulseOutput final : public OutputBackend {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_set_started_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
         stream_ = nullptr;
@@ -257,18 +209,13 @@ class PulseOutput final : public OutputBackend {
     syncsPending_ = 0;
     volume_.store(1.0);
     timingAsked_ = false;
-    lastAnswer_ = 0;
+    askAgain_ = false;
     held_ = false;
     drainWanted_ = false;
+    clock_ = StreamClock{};
   }
 
  private:
-  // Where some of the queued bytes went in the stream, by the server's byte index.
-  struct Span {
-    std::int64_t start;
-    std::uint64_t length;
-  };
-
   // Lock held. Connects the context and the stream and waits until both are ready, or until
   // kConnectLimit has passed.
   std::optional<std::string> Connect(const std::string& clientName) {
@@ -301,18 +248,17 @@ class PulseOutput final : public OutputBackend {
     pa_stream_set_state_callback(stream_, &PulseOutput::OnStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseOutput::OnWritable, this);
     pa_stream_set_underflow_callback(stream_, &PulseOutput::OnRanDry, this);
+    pa_stream_set_started_callback(stream_, &PulseOutput::OnStarted, this);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = kTargetBytes;
     attr.prebuf = kStartBytes;
     attr.minreq = kRequestBytes;
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    // The clock is interpolated between the server's timing reports, which are asked for by
-    // WatchAnswers and after each flush, not by libpulse on a timer of its own. It may step
-    // back when a report corrects it (a sink that started late, say): the position then
-    // follows what is heard rather than running ahead of it.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_NOT_MONOTONIC);
+    // The stream's time is what the server's last timing answer said, not libpulse's guess
+    // since then: our clock runs it on. It may step back when an answer corrects it (a sink
+    // that started late, say): the position then follows what is heard.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_NOT_MONOTONIC);
     // Nothing is written until the stream's write index is known (see OnSynced).
     syncsPending_ = 1;
     leadIn_ = kLeadInBytes;
@@ -351,41 +297,44 @@ class PulseOutput final : public OutputBackend {
     if (pa_operation* op = pa_stream_cork(stream_, held ? 1 : 0, nullptr, nullptr))
       pa_operation_unref(op);
     held_ = held;
-    // The clock goes on (or stands) at the next tick, not a few ticks later.
+    if (held)
+      clock_.Hold(Now());
+    else
+      clock_.Go(Now());
+    // Where the server held the stream, or went on from, comes in the answer.
     AskTiming();
   }
 
-  // Lock held. Asks for the stream's timing when the last answer is getting old, unless a
-  // request is still out: then a server that has left it unanswered for too long is gone.
-  // Nothing is asked while nothing of ours is on its way (stopped, or played out) or while
-  // the stream is held: then the position stands anyway.
-  void WatchAnswers() const {
+  // Lock held. A server quiet for kQuiet while something of ours is on its way is asked for
+  // its timing; one that leaves that request unanswered for kAnswerLimit is gone.
+  void WatchForLife(StreamClock::Micros now) {
     if (!Awaited()) return;
-    if (timingAsked_)
-      FindUnanswered();
-    else if (pa_rtclock_now() - lastAnswer_ >= kAskAfter)
-      AskTiming();
-  }
-
-  // Lock held. A server that has left the timing request unanswered for too long is gone.
-  void FindUnanswered() const {
-    if (Awaited() && timingAsked_ && pa_rtclock_now() - timingAskedAt_ > kAnswerLimit) MarkLost();
+    if (timingAsked_) {
+      if (now - timingAskedAt_ > static_cast<StreamClock::Micros>(kAnswerLimit)) MarkLost();
+      return;
+    }
+    if (now - clock_.LastLife() >= static_cast<StreamClock::Micros>(kQuiet)) AskTiming();
   }
 
   // Lock held. Something of ours is on its way, and the stream is not held: its clock runs.
+  // Nothing is watched while nothing of ours is on its way (stopped, or played out) or while
+  // the stream is held: then the position stands anyway.
   bool Awaited() const {
     if (lost_.load() || held_) return false;
-    return syncsPending_ != 0 || !spans_.empty() || !queue_.Empty();
+    return syncsPending_ != 0 || !spans_.AllHeard() || !queue_.Empty();
   }
 
-  // Lock held. OnTiming takes the answer.
-  void AskTiming() const {
-    if (timingAsked_) return;
-    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming,
-                                                        const_cast<PulseOutput*>(this))) {
+  // Lock held. OnTiming takes the answer. With a request out, it is asked again once that is
+  // answered: the answer wanted is about the stream as it is now.
+  void AskTiming() {
+    if (timingAsked_) {
+      askAgain_ = true;
+      return;
+    }
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseOutput::OnTiming, this)) {
       pa_operation_unref(op);
       timingAsked_ = true;
-      timingAskedAt_ = pa_rtclock_now();
+      timingAskedAt_ = Now();
     }
   }
 
@@ -399,9 +348,7 @@ class PulseOutput final : public OutputBackend {
   // Lock held. Every queued buffer back done, and the position to 0.
   void GiveBackAll() {
     queue_.GiveBackAll();
-    spans_.clear();
-    spansHeard_ = 0;
-    heard_ = 0;
+    spans_.Clear();
   }
 
   // Lock held. Drops everything the server holds of the stream; the write index moves, so
@@ -412,7 +359,6 @@ class PulseOutput final : public OutputBackend {
     if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
     ++syncsPending_;
     leadIn_ = kLeadInBytes;
-    ranDry_ = false;
     musicLast_ = false;
     Sync();
   }
@@ -434,7 +380,7 @@ class PulseOutput final : public OutputBackend {
   // dry and the server waits (kStartBytes) for whatever comes next.
   void Pump() {
     if (lost_.load() || syncsPending_ > 0) return;
-    UpdateHeard();
+    GiveBackHeard(Now());
     WriteQueued();
     DrainWhenAllWritten();
   }
@@ -460,12 +406,18 @@ class PulseOutput final : public OutputBackend {
       }
       leadIn_ -= silent;
       if (filled > 0) {
-        AddSpan(writeIndex_ + static_cast<std::int64_t>(silent), filled);
+        spans_.Add(writeIndex_ + static_cast<std::int64_t>(silent), filled);
         if (!musicLast_) musicFrom_ = writeIndex_ + static_cast<std::int64_t>(silent);
         musicLast_ = true;
       }
-      writeIndex_ += static_cast<std::int64_t>(length);
+      Written(length);
     }
+  }
+
+  // Lock held. `length` more bytes are in the server's hands.
+  void Written(std::uint64_t length) {
+    writeIndex_ += static_cast<std::int64_t>(length);
+    clock_.Taken(writeIndex_);
   }
 
   // Lock held. Once the caller has said that nothing more comes and the whole queue is in the
@@ -503,58 +455,43 @@ class PulseOutput final : public OutputBackend {
       pa_stream_cancel_write(stream_);
       return;
     }
-    writeIndex_ += static_cast<std::int64_t>(room);
+    Written(room);
     musicLast_ = false;
   }
 
-  void AddSpan(std::int64_t start, std::uint64_t length) {
-    if (!spans_.empty() &&
-        spans_.back().start + static_cast<std::int64_t>(spans_.back().length) == start) {
-      spans_.back().length += length;
-      return;
-    }
-    spans_.push_back({start, length});
-  }
-
-  // Lock held. The stream's byte index that is being heard now, by the server's clock.
-  std::optional<std::int64_t> HeardIndex() const {
-    pa_usec_t usec = 0;
-    if (pa_stream_get_time(stream_, &usec) < 0) return std::nullopt;
-    return static_cast<std::int64_t>(pa_usec_to_bytes(usec, &kTrackSpec));
-  }
-
-  // Lock held. Brings heard_ up to the stream's clock. Kept as it is while the write index is
-  // being found again (just after a reset, nothing of ours is heard) and after a loss.
-  void UpdateHeard() const {
+  // Lock held. Gives back the buffers heard by `now`, and drops the spans heard through. Kept
+  // as it is while the write index is being found again and after a loss.
+  void GiveBackHeard(StreamClock::Micros now) {
     if (lost_.load() || syncsPending_ > 0) return;
-    if (pa_rtclock_now() - lastAnswer_ > kTrustedClock) return;
-    std::optional<std::int64_t> index = HeardIndex();
-    if (!index) return;
-    // The clock of a stream that ran dry stands where the sink took its last byte, which the
-    // sink then plays for as long as its latency: after that, everything written was heard.
-    if (ranDry_ && pa_rtclock_now() >= dryHeardAt_) index = std::max(*index, dryIndex_);
-    while (!spans_.empty() &&
-           spans_.front().start + static_cast<std::int64_t>(spans_.front().length) <= *index) {
-      spansHeard_ += spans_.front().length;
-      spans_.pop_front();
-    }
-    std::uint64_t heard = spansHeard_;
-    // Only the first span can be partly heard: the others lie after it.
-    if (!spans_.empty() && *index > spans_.front().start)
-      heard += static_cast<std::uint64_t>(*index - spans_.front().start);
-    heard_ = heard;
-    queue_.GiveBackHeard(heard_);
+    const std::int64_t index = clock_.Heard(now);
+    spans_.DropHeard(index);
+    queue_.GiveBackHeard(spans_.HeardBy(index));
   }
 
   // Lock held. Everything written of the queued buffers has been heard.
-  bool AllHeard() const {
-    UpdateHeard();
-    return spans_.empty();
+  bool AllHeard(StreamClock::Micros now) {
+    GiveBackHeard(now);
+    return spans_.AllHeard();
   }
 
-  void MarkLost() const {
+  // Lock held. The stream is given up; the clock stands where the sound was.
+  void MarkLost() {
+    if (!lost_.load()) clock_.Hold(Now());
     lost_.store(true);
     pa_threaded_mainloop_signal(loop_, 0);
+  }
+
+  // Lock held. Sets the clock by the timing the server last told: the stream's time then (no
+  // guess since, see the stream's flags) as the byte heard at the moment the answer came.
+  void TakeReport() {
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    pa_usec_t usec = 0;
+    if (timing == nullptr || pa_stream_get_time(stream_, &usec) < 0) {
+      clock_.Alive(Now());
+      return;
+    }
+    const auto index = static_cast<std::int64_t>(pa_usec_to_bytes(usec, &kTrackSpec));
+    clock_.Report(index, timing->playing != 0 && !held_, Now());
   }
 
   static void OnContextState(pa_context* context, void* userdata) {
@@ -580,21 +517,37 @@ class PulseOutput final : public OutputBackend {
     pa_threaded_mainloop_signal(self->loop_, 0);
   }
 
-  static void OnTiming(pa_stream*, int, void* userdata) {
+  static void OnTiming(pa_stream*, int success, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
     self->timingAsked_ = false;
-    self->lastAnswer_ = pa_rtclock_now();
+    if (self->lost_.load() || self->syncsPending_ > 0) return;
+    if (success)
+      self->TakeReport();
+    else
+      self->clock_.Alive(Now());
+    if (std::exchange(self->askAgain_, false)) self->AskTiming();
   }
 
-  // The server asks for more. Such a request does not stand for a timing answer: the clock is
-  // interpolated from the timing reports alone, and on pipewire-pulse one report every half
-  // second (a request's interval) lets it stray by a whole graph cycle either way, which Stop
-  // then makes heard.
+  // The server asks for more: a sign of life, and room to fill. While our clock stands with
+  // music on its way (a flushed stream that has not been told to start), the server is asked
+  // where it is: a server that never tells a start still sets the clock going.
   static void OnWritable(pa_stream*, std::size_t, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
+    self->clock_.Alive(Now());
     self->Pump();
+    if (!self->clock_.Running() && self->Awaited() && self->syncsPending_ == 0) self->AskTiming();
+  }
+
+  // The server started passing our bytes on, after a flush or after it ran dry. Where its sink
+  // is in them comes in the answer to the timing request.
+  static void OnStarted(pa_stream*, void* userdata) {
+    auto* self = static_cast<PulseOutput*>(userdata);
+    const InCallback held(self->loop_);
+    if (self->syncsPending_ > 0 || self->lost_.load()) return;
+    self->clock_.Started(Now());
+    self->AskTiming();
   }
 
   // The server has run out of what was written (the list played out, say). Music last written
@@ -604,16 +557,13 @@ class PulseOutput final : public OutputBackend {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
     if (self->syncsPending_ > 0 || self->lost_.load()) return;
+    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
+    self->MarkRanDry(dryAt >= 0 ? dryAt : self->writeIndex_);
     // The server ran dry before any of the music written last had reached it (the lead-in of a
     // stream opened just before Play, say): that music starts the stream again, and a tail
     // written now would be heard between it and what the next write brings.
-    const std::int64_t dryAt = pa_stream_get_underflow_index(stream);
     if (self->musicLast_ && dryAt >= 0 && dryAt <= self->musicFrom_) return;
-    if (self->musicLast_) {
-      self->WriteTail();
-      return;
-    }
-    self->MarkRanDry();
+    if (self->musicLast_) self->WriteTail();
   }
 
   // The server has played out what was written when the drain was asked for. pipewire-pulse
@@ -626,17 +576,17 @@ class PulseOutput final : public OutputBackend {
     if (!success || self->syncsPending_ > 0 || self->lost_.load()) return;
     if (self->writeIndex_ != self->drainIndex_) return;
     self->musicLast_ = false;  // all of it played: no tail wanted behind it
-    self->MarkRanDry();
+    self->MarkRanDry(self->writeIndex_);
   }
 
-  // Lock held. The server has taken everything written; the sink has played it once its
-  // latency has passed. Kept as first told while nothing more is written.
-  void MarkRanDry() {
-    if (ranDry_ && dryIndex_ == writeIndex_) return;
+  // Lock held. The server has passed on everything up to `index`; the sink has played it once
+  // its latency has passed.
+  void MarkRanDry(std::int64_t index) {
     const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    ranDry_ = true;
-    dryIndex_ = writeIndex_;
-    dryHeardAt_ = pa_rtclock_now() + (timing != nullptr ? timing->sink_usec : 0);
+    const StreamClock::Micros now = Now();
+    const auto latency =
+        static_cast<StreamClock::Micros>(timing != nullptr ? timing->sink_usec : 0);
+    clock_.RanDry(index, now, now + latency);
   }
 
   static void OnServerEvent(pa_context*, pa_subscription_event_type_t event, std::uint32_t index,
@@ -659,7 +609,7 @@ class PulseOutput final : public OutputBackend {
   }
 
   // Answers arrive in the order asked, so the last one outstanding tells the write index as it
-  // stands after every flush before it.
+  // stands after every flush before it. The clock starts again from what it tells.
   static void OnSynced(pa_stream* stream, int success, void* userdata) {
     auto* self = static_cast<PulseOutput*>(userdata);
     const InCallback held(self->loop_);
@@ -673,17 +623,19 @@ class PulseOutput final : public OutputBackend {
       return;
     }
     self->syncsPending_ = 0;
-    self->lastAnswer_ = pa_rtclock_now();
     self->writeIndex_ = timing->write_index;
+    self->clock_.Restart(self->writeIndex_, Now());
+    self->TakeReport();
+    self->clock_.Taken(self->writeIndex_);
     self->Pump();
   }
 
   pa_threaded_mainloop* loop_ = nullptr;
   pa_context* context_ = nullptr;
   pa_stream* stream_ = nullptr;
-  mutable BufferQueue queue_{BufferQueue::DoneWhen::kHeard};  // given back as heard
-  mutable std::atomic<bool> lost_{false};
-  std::atomic<double> volume_{1.0};  // our stream's, as the server last told it
+  BufferQueue queue_{BufferQueue::DoneWhen::kHeard};  // given back as heard
+  std::atomic<bool> lost_{false};                     // read without the lock by IsOpen
+  std::atomic<double> volume_{1.0};                   // our stream's, as the server last told it
 
   // Under the main loop's lock:
   int syncsPending_ = 0;             // flushes (and the connect) whose write index is not known yet
@@ -694,17 +646,13 @@ class PulseOutput final : public OutputBackend {
   bool drainWanted_ = false;         // the caller said nothing more comes; no drain asked since
   pa_operation* drainOp_ = nullptr;  // the drain asked for, until it is answered
   std::int64_t drainIndex_ = 0;      // the write index when it was asked
-  bool ranDry_ = false;              // the server took all that was written, up to dryIndex_,
-  std::int64_t dryIndex_ = 0;        // and the sink has played it by dryHeardAt_
-  pa_usec_t dryHeardAt_ = 0;
-  mutable std::deque<Span> spans_;        // queued bytes in the stream not yet all heard
-  mutable std::uint64_t spansHeard_ = 0;  // bytes of the spans dropped as heard
-  mutable std::uint64_t heard_ = 0;       // the position: queued bytes heard since the reset
-  bool timedOut_ = false;                 // the connect's deadline has passed
-  bool held_ = false;                     // corked by Pause
-  mutable bool timingAsked_ = false;      // a timing request is out
-  mutable pa_usec_t timingAskedAt_ = 0;
-  pa_usec_t lastAnswer_ = 0;  // when the server last told the stream's timing
+  StreamClock clock_;                // the stream's byte being heard
+  StreamSpans spans_;                // where the queued bytes went in the stream
+  bool timedOut_ = false;            // the connect's deadline has passed
+  bool held_ = false;                // corked by Pause
+  bool timingAsked_ = false;         // a timing request is out
+  bool askAgain_ = false;            // and another is wanted once it is answered
+  StreamClock::Micros timingAskedAt_ = 0;
 };
 
 }  // namespace
