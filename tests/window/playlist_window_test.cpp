@@ -12,15 +12,17 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
 
-#include "window/error_display.h"
 #include "support/qt/modal_answers.h"
 #include "support/qt/window_fixture.h"
+#include "window/error_display.h"
 
 using namespace orvane;
 using namespace orvane::test;
@@ -99,6 +101,8 @@ class PlaylistWindowTest : public QObject {
   void nothingStaysOnScreenAfterADialog();
   void filterMatchesIgnoringCase();
   void switchingFilterKeepsTypedName();
+  void dialogsReadNoFileToShowIt_data();
+  void dialogsReadNoFileToShowIt();
 };
 
 // ---- Add ----
@@ -712,6 +716,49 @@ void PlaylistWindowTest::switchingFilterKeepsTypedName() {
   });
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
   QCOMPARE(typed, QStringList({"keep.txt", "keep.txt"}));
+}
+
+void PlaylistWindowTest::dialogsReadNoFileToShowIt_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("contents");
+  // Each file's contents say a type its name does not: a dialog that read them would say it.
+  QTest::newRow("load, listed") << 4 << "report" << QByteArray("%PDF-1.4\n%\xe2\xe3\n");
+  QTest::newRow("save, listed") << 5 << "report" << QByteArray("%PDF-1.4\n%\xe2\xe3\n");
+  QTest::newRow("load, a script") << 4 << "notes" << QByteArray("#!/bin/sh\necho\n");
+}
+
+// A file dialog tells a file's type from its name alone: reading a file to show it can wait for
+// good (/proc/kmsg, a stalled network folder), on the window's own thread when the dialog looks
+// up one path, as it does for a selected or typed name.
+void PlaylistWindowTest::dialogsReadNoFileToShowIt() {
+  QFETCH(int, button);
+  QFETCH(QString, name);
+  QFETCH(QByteArray, contents);
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QString path = QString::fromStdString(
+      fixture.game().WriteFile("odd/" + name.toStdString(), contents.toStdString()));
+  const QString byName =
+      QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
+  const QString byContents = QMimeDatabase().mimeTypeForData(contents).comment();
+  QVERIFY2(byName != byContents, "the fixture's contents must tell a type of their own");
+  QString shown;
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(QFileInfo(path).absolutePath());
+    dialog.selectFile(path);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    for (int wait = 0; wait < 200 && shown.isEmpty(); ++wait) {
+      shown = model->type(model->index(path));
+      if (shown.isEmpty()) QTest::qWait(10);
+    }
+    ListedFiles(dialog, 1);  // the listing's own look at the file, from the dialog's thread
+    shown = model->type(model->index(path));
+    dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(button), Qt::LeftButton);
+  QCOMPARE(shown, byName);
 }
 
 QTEST_MAIN(PlaylistWindowTest)
