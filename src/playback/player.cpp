@@ -52,20 +52,16 @@ const Library& Player::Scan() {
   return library_;
 }
 
-std::optional<Failure> Player::Add(const LibraryNode& node) {
-  if (node.group >= library_.groups.size()) return std::nullopt;
+std::vector<Failure> Player::Add(const LibraryNode& node) {
+  if (node.group >= library_.groups.size()) return {};
   const LibraryGroup& group = library_.groups[node.group];
-  if (node.track) {
-    if (*node.track >= group.tracks.size()) return std::nullopt;
-    const TrackName& name = group.tracks[*node.track];
-    return Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); });
-  }
-  std::optional<Failure> failure =
-      Attempt({}, [&] { AddGroup(playlist_, game_, group.name, group.tracks); });
-  // A name is listed before its file is opened: the one that failed is the last listed.
-  if (failure && failure->kind != FailureKind::kOutOfMemory && !playlist_.names.empty())
-    failure->name = playlist_.names.back();
-  return failure;
+  if (!node.track) return AddGroup(playlist_, game_, group.name, group.tracks);
+  if (*node.track >= group.tracks.size()) return {};
+  const TrackName& name = group.tracks[*node.track];
+  std::vector<Failure> failures;
+  if (auto failure = Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); }))
+    failures.push_back(std::move(*failure));
+  return failures;
 }
 
 std::vector<Failure> Player::AddNames(const std::vector<TrackName>& names) {

@@ -95,9 +95,10 @@ class Player {
   const Library& library() const { return library_; }
 
   // Add: a track node adds that track; a group node adds the group's regular tracks in name
-  // order, and its first track that cannot be opened ends the group's additions (the names
-  // before it and the failing one stay listed). A node that is not in the library adds nothing.
-  std::optional<Failure> Add(const LibraryNode& node);
+  // order. A track that cannot be opened stays listed, the rest of its group is still added,
+  // and each such track comes back once, by name. A node that is not in the library adds
+  // nothing.
+  std::vector<Failure> Add(const LibraryNode& node);
   // Appends names as a loaded list does: each is listed, a track that cannot be opened stays
   // listed without adding to the total, and the rest are still added.
   std::vector<Failure> AddNames(const std::vector<TrackName>& names);

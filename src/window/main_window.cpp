@@ -222,9 +222,13 @@ void TForm1::TreeView1DblClick() {
   if (selected.isEmpty()) return;
   const std::optional<LibraryNode> node = libraryModel_->NodeOf(selected.first());
   if (!node) return;
-  const std::optional<Failure> failure = player_.Add(*node);
+  const std::vector<Failure> failures = player_.Add(*node);
   playlistModel_->Sync();  // a name is listed even when its file cannot be opened
-  Show(failure);
+  if (failures.empty()) return;
+  // A track's box gives the error alone, as it concerns the track just picked; a group's names
+  // each track that failed, as Load list's does.
+  if (node->track) return Show(failures.front());
+  ShowError(this, ReportText(Report::kNotOpened, failures));
 }
 
 void TForm1::Button2Click() {

@@ -169,10 +169,10 @@ TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
   const Library& library = player_.Scan();
   ASSERT_EQ(library.groups.size(), 1u);
 
-  EXPECT_FALSE(player_.Add({0, std::nullopt}));
+  EXPECT_TRUE(player_.Add({0, std::nullopt}).empty());
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{"tst_01", "tst_02", "tst_03"}));
   EXPECT_EQ(player_.Total(), kSecond / 3 + kSecond / 5 + 1 + kSecond / 4);
-  EXPECT_FALSE(player_.Add({7, std::nullopt})) << "a node outside the library adds nothing";
+  EXPECT_TRUE(player_.Add({7, std::nullopt}).empty()) << "a node outside the library adds nothing";
   EXPECT_EQ(player_.List().size(), 3u);
 
   ASSERT_FALSE(player_.Play());

@@ -150,9 +150,15 @@ void PlaylistWindowTest::addFromTree_data() {
   QTest::newRow("its group folder does not exist")
       << abc << QStringList() << QStringList{"abc/xyz_01"} << QByteArrayList{"xyz_01"} << quint64(0)
       << QStringList{"Invalid filename."};
-  QTest::newRow("a failure ends the group's additions")
-      << abc << QStringList{"Music/abc/abc_02.raw"} << QStringList{"abc"}
-      << QByteArrayList{"ABC_01", "abc_02"} << quint64(20) << QStringList{"File not found."};
+  QTest::newRow("a group goes on past its tracks that cannot be opened, and names them")
+      << abc << QStringList{"Music/abc/abc_02.raw", "Music/abc/abc_03.raw"} << QStringList{"abc"}
+      << QByteArrayList{"ABC_01", "abc_02", "abc_03",
+                        "abc_\xff"
+                        "1"}
+      << quint64(27)
+      << QStringList{
+             "abc_02 could not be opened: File not found. It stays in the list.\n\n"
+             "1 more track could not be opened either."};
   QTest::newRow("group and tracks named in UTF-8, whatever the locale")
       << WithFillerGroups({File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_02.raw", std::string(5, 'b')),
                            File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_01.raw", std::string(3, 'a')),
