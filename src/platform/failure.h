@@ -21,6 +21,7 @@ enum class FailureKind : std::uint8_t {
   kDevice,       // the sound device; the code is playback's DeviceFailure
                  // (playback/output/device_failure.h)
   kExport,       // an export's own refusal; the code is the export's (export/exporter.h)
+  kUnsavable,    // a list entry a play-list file cannot keep; the code is its number, from 1
 };
 
 struct Failure {

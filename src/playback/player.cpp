@@ -1,6 +1,7 @@
 #include "playback/player.h"
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #include "library/audio_format.h"
@@ -100,7 +101,14 @@ std::vector<Failure> Player::Replace(LoadedList loaded) {
 }
 
 std::optional<Failure> Player::Save(const std::string& path) const {
-  return Attempt({}, [&] { WritePlaylistFile(path, playlist_.names); });
+  try {
+    return Attempt({}, [&] { WritePlaylistFile(path, playlist_.names); });
+  } catch (const UnsavableEntry& entry) {
+    return Failure{playlist_.names[entry.index],
+                   FailureKind::kUnsavable,
+                   static_cast<int>(std::min<std::size_t>(entry.index + 1, INT_MAX)),
+                   {}};
+  }
 }
 
 std::optional<Failure> Player::Play() {

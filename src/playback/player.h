@@ -115,7 +115,9 @@ class Player {
   // the window's): stops playback when it runs and puts the list read in place of this one.
   // Returns the tracks that could not be opened.
   std::vector<Failure> Replace(LoadedList loaded);
-  // Save list: writes the list to `path`; a failure leaves any former file whole.
+  // Save list: writes the list to `path`; a failure leaves any former file whole. A list with an
+  // entry the file cannot keep (a name with a line break) is not written at all: the failure
+  // (kUnsavable) names that entry.
   std::optional<Failure> Save(const std::string& path) const;
 
   // Play from the first entry, stopping first when playback is on. Without a device it tries

@@ -164,7 +164,17 @@ std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
   return std::move(loaded.failures);
 }
 
+std::optional<std::size_t> FirstUnsavableEntry(const std::vector<TrackName>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TrackName& name = names[i];
+    if (name.find_first_of("\r\n") != std::string::npos) return i;
+    if (!name.empty() && name.front() == kEndOfFile) return i;
+  }
+  return std::nullopt;
+}
+
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names) {
+  if (std::optional<std::size_t> entry = FirstUnsavableEntry(names)) throw UnsavableEntry{*entry};
   fs::WriteFileAtomically(path, FormatPlaylist(names));
 }
 

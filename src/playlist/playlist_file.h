@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,7 +80,20 @@ LoadedList ReadLoadedList(const GameFolder& game, const std::string& path,
 std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
                                       const std::string& path);
 
+// The first entry whose line would not load back as that one entry: a name holding a line feed
+// (it would load as two) or a carriage return (it would be dropped), or beginning with Ctrl-Z
+// (it would end the list there). None when every entry loads back as it was, or as trimmed
+// of blanks at its ends (which loading removes, and a list has always lost so).
+std::optional<std::size_t> FirstUnsavableEntry(const std::vector<TrackName>& names);
+
+// Thrown by WritePlaylistFile for a list with such an entry; nothing was written.
+struct UnsavableEntry {
+  std::size_t index;
+};
+
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
+// A list with an entry the file cannot keep (FirstUnsavableEntry) is refused before anything
+// is written: UnsavableEntry.
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names);
 
 }  // namespace orvane

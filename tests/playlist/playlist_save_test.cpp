@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -79,6 +80,53 @@ TEST(SavePlaylistTest, WritesExactBytes) {
   WritePlaylistFile(temp.At("list.txt"), {"abc_01", "abc_02"});
   EXPECT_EQ(ReadFile(temp.At("list.txt")), "abc_01\r\nabc_02\r\n");
   EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+}
+
+// An entry whose line would not load back as that one entry refuses the whole save before
+// anything is written: the former file stays as it was, and nothing is left beside it. Blanks at
+// a name's ends are trimmed by loading, as ever, and do not refuse it.
+TEST(SavePlaylistTest, EntryTheFileCannotKeepRefusesTheSave) {
+  struct Case {
+    const char* what;
+    TrackName name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a line feed", "abc_0\n2", true},
+      {"CR LF", "abc_0\r\n2", true},
+      {"a carriage return", "abc_0\r2", true},
+      {"a line feed at the end", "abc_02\n", true},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc_02",
+       true},
+      {"Ctrl-Z inside",
+       "abc_\x1a"
+       "02",
+       false},
+      {"blanks at its ends", " abc_02\t", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir temp;
+    const std::string path = temp.WriteFile("list.txt", "kept\r\n");
+    const Names list = {"abc_01", c.name, "abc_03"};
+    std::optional<std::size_t> refused;
+    try {
+      WritePlaylistFile(path, list);
+    } catch (const UnsavableEntry& entry) {
+      refused = entry.index;
+    }
+    EXPECT_EQ(FirstUnsavableEntry(list), refused);
+    if (c.refused) {
+      EXPECT_EQ(refused, std::optional<std::size_t>(1));
+      EXPECT_EQ(ReadFile(path), "kept\r\n");
+    } else {
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(ParsePlaylist(ReadFile(path)).size(), list.size());
+    }
+    EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"list.txt"});
+  }
 }
 
 TEST(SavePlaylistTest, NameWithoutExtensionIsUsedAsTyped) {
