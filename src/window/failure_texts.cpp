@@ -2,11 +2,27 @@
 
 #include <algorithm>
 
-#include "window/shown_name.h"
 #include "platform/file_error.h"
 #include "playback/output/device_failure.h"
+#include "window/shown_name.h"
 
 namespace orvane {
+
+namespace {
+
+// "The list was not saved: entry 2, abc_01↵abc_02, holds a line break, ...". The line break is
+// shown as a mark, so the name reads as the one entry it is.
+std::string UnsavableText(const Failure& failure) {
+  const bool lineBreak = failure.name.find_first_of("\r\n") != std::string::npos;
+  std::string shown;
+  for (const char c : NameForMessage(failure.name))
+    shown += c == '\r' || c == '\n' ? std::string("\xe2\x86\xb5") : std::string(1, c);
+  return "The list was not saved: entry " + std::to_string(failure.code) + ", " + shown +
+         (lineBreak ? ", holds a line break" : ", begins with an end-of-file mark (Ctrl-Z)") +
+         ", which a play-list file cannot keep. The file was left as it was";
+}
+
+}  // namespace
 
 std::string FailureText(const Failure& failure) {
   switch (failure.kind) {
@@ -31,6 +47,8 @@ std::string FailureText(const Failure& failure) {
     case FailureKind::kExport:
       // The export's own refusals have their own texts (ExportFailureText); none comes here.
       break;
+    case FailureKind::kUnsavable:
+      return UnsavableText(failure);
   }
   return FileErrorText(failure.code);
 }

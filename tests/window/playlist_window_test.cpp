@@ -86,6 +86,7 @@ class PlaylistWindowTest : public QObject {
   void saveCancelled();
   void saveAsksBeforeOverwriting();
   void saveFailureIsShown();
+  void saveRefusesANameWithALineBreak();
   void dialogWithoutDescriptorsKeepsList_data();
   void dialogWithoutDescriptorsKeepsList();
   void saveLoadRoundTrip();
@@ -345,6 +346,27 @@ void PlaylistWindowTest::saveFailureIsShown() {
   VerifyErrorBox(answers.boxes()[0]);
   QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
+}
+
+// A track named with a line feed would be saved as two lines and load back as two entries: the
+// save is refused, the box names the entry, and the file stays as it was.
+void PlaylistWindowTest::saveRefusesANameWithALineBreak() {
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  fixture.player().AddNames({"abc_01", "abc_0\n2"});
+  const std::string path = fixture.game().WriteFile("lists/kept.txt", "abc_03\r\n");
+  answers.AnswerBox(QMessageBox::Yes);  // replace it
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
+  const QStringList texts = BoxTexts(answers);
+  QCOMPARE(texts.size(), 2);  // whether to replace it, then the refusal
+  QCOMPARE(texts[1], QString::fromUtf8("The list was not saved: entry 2, abc_0\xe2\x86\xb5"
+                                       "2, holds a line break, which a play-list file cannot "
+                                       "keep. The file was left as it was."));
+  VerifyErrorBox(answers.boxes()[1]);
+  QCOMPARE(ReadFile(path), std::string("abc_03\r\n"));
+  QCOMPARE(fixture.player().List(), (std::vector<TrackName>{"abc_01", "abc_0\n2"}));
 }
 
 // The soft limit on open files, lowered for a scope to leave only `free` numbers below it
