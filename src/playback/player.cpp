@@ -84,10 +84,18 @@ void Player::ReleaseMemory() {
 
 std::vector<Failure> Player::Load(const std::string& path) {
   Stop();
+  std::vector<Failure> failures = RestoreInterruptedListSaves(path);
   LoadedList loaded;
-  if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); }))
-    return {std::move(*failure)};
-  return Replace(std::move(loaded));
+  if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); })) {
+    failures.push_back(std::move(*failure));
+    return failures;
+  }
+  for (Failure& failure : Replace(std::move(loaded))) failures.push_back(std::move(failure));
+  return failures;
+}
+
+std::vector<Failure> Player::RestoreInterruptedSaves() const {
+  return RestoreInterruptedListSaves();
 }
 
 std::vector<Failure> Player::Replace(LoadedList loaded) {

@@ -106,11 +106,16 @@ class Player {
   // Clear list: stops playback when it runs, then empties the list and its total, and gives
   // the memory of the list and of the slots' tracks back to the system.
   void Clear();
-  // Load list: stops playback when it runs, reads the file into a new list and only then puts
-  // it in place of this one, giving the former list's memory back. A file that cannot be read
+  // Load list: stops playback when it runs, puts the file back as it was when a save of it was
+  // cut short, reads it into a new list and only then puts it in place of this one, giving the
+  // former list's memory back. A file that cannot be read
   // leaves the list as it was and comes back as a failure with no name; tracks that cannot be
   // opened stay listed and come back by name.
   std::vector<Failure> Load(const std::string& path);
+  // Puts back every list whose save in place was cut short (the player killed, the machine
+  // down), as at start-up; a Load does so for its own file. Returns those that could not be put
+  // back, each saying where its former contents are kept.
+  std::vector<Failure> RestoreInterruptedSaves() const;
   // The second half of a Load whose file was read elsewhere (ReadLoadedList, on a thread of
   // the window's): stops playback when it runs and puts the list read in place of this one.
   // Returns the tracks that could not be opened.

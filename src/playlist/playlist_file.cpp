@@ -164,6 +164,13 @@ std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
   return std::move(loaded.failures);
 }
 
+std::vector<Failure> RestoreInterruptedListSaves(const std::optional<std::string>& path) {
+  std::vector<Failure> kept;
+  for (fs::KeptCopy& copy : fs::RestoreInterruptedSaves(path))
+    kept.push_back({std::move(copy.file), FailureKind::kKeptCopy, 0, std::move(copy.copy)});
+  return kept;
+}
+
 std::optional<std::size_t> FirstUnsavableEntry(const std::vector<TrackName>& names) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     const TrackName& name = names[i];

@@ -91,6 +91,11 @@ struct UnsavableEntry {
   std::size_t index;
 };
 
+// Puts back the lists whose save in place was cut short (see RestoreInterruptedSaves): every
+// such list, or with `path` that file's alone. Those that could not be put back come back as
+// failures (kKeptCopy) that say where their former contents are kept.
+std::vector<Failure> RestoreInterruptedListSaves(const std::optional<std::string>& path = {});
+
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
 // A list with an entry the file cannot keep (FirstUnsavableEntry) is refused before anything
 // is written: UnsavableEntry.

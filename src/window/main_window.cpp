@@ -205,6 +205,8 @@ void TForm1::FormCreate() {
   const Library& library = player_.Scan();
   libraryModel_ = new LibraryModel(library, this);
   TreeView1->setModel(libraryModel_);
+  // A list whose save the last run did not finish gets its former contents back.
+  for (const Failure& kept : player_.RestoreInterruptedSaves()) Show(kept);
   if (library.NodeCount() < kMinimumLibraryNodes)
     ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),
                 QString::fromLatin1(text::kNoMusicText));
@@ -257,6 +259,7 @@ void TForm1::Button4Click() {
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   ListRead read = ReadListShowingProgress(this, player_.game(), *path);
+  for (const Failure& kept : read.kept) Show(kept);
   if (read.failure) return Show(read.failure);  // the list is as it was
   if (!read.loaded) return;                     // cancelled
   // Replace stops playback once more: the media keys may have started it during the read.

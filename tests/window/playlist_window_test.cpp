@@ -94,6 +94,7 @@ class PlaylistWindowTest : public QObject {
   void loadStopsPlaybackBeforeItsDialog();
   void loadMissingFileKeepsList();
   void loadGoesOnPastMissingTracks();
+  void loadPutsBackAListWhoseSaveWasCutShort();
   void longLoadShowsProgressAndTheWindowGoesOn_data();
   void longLoadShowsProgressAndTheWindowGoesOn();
   void veryLongNameIsShownCutShort();
@@ -585,6 +586,23 @@ void PlaylistWindowTest::loadGoesOnPastMissingTracks() {
            QStringList{"abc_77 could not be opened: File not found. It stays in the list.\n\n"
                        "1 more track could not be opened either."});
   VerifyErrorBox(answers.boxes()[0]);
+}
+
+// A save in place killed half way left the list half-written and a copy of its former contents
+// beside it: Load list of that file gives the former list back, whole, and the copy goes.
+void PlaylistWindowTest::loadPutsBackAListWhoseSaveWasCutShort() {
+  WindowFixture fixture(OneGroup(19, 5));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const std::string path = fixture.game().WriteFile("lists/list.txt", "abc_01\r\nab");
+  const std::string copy =
+      fixture.game().WriteFile("lists/.list.txt.a1B2c3D4.bak", "abc_01\r\nabc_02\r\nabc_03\r\n");
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02", "abc_03"}));
+  QCOMPARE(ReadFile(path), std::string("abc_01\r\nabc_02\r\nabc_03\r\n"));
+  QVERIFY(!QFile::exists(QString::fromStdString(copy)));
+  QVERIFY(BoxTexts(answers).isEmpty());
 }
 
 void PlaylistWindowTest::veryLongNameIsShownCutShort() {
