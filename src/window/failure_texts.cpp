@@ -49,6 +49,11 @@ std::string FailureText(const Failure& failure) {
       break;
     case FailureKind::kUnsavable:
       return UnsavableText(failure);
+    case FailureKind::kKeptCopy:
+      return "The list " + failure.name +
+             " was being saved when the player stopped, and its former contents could not be "
+             "put back. They are kept in " +
+             failure.reason;
   }
   return FileErrorText(failure.code);
 }
