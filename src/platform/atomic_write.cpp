@@ -72,9 +72,9 @@ std::string FollowLinks(std::string path) {
   ThrowErrno(ELOOP);
 }
 
-// A missing folder on the way reads "Invalid filename", as the system reports it.
+// A missing folder on the way reads "Folder not found": the name itself may be a fine one.
 [[noreturn]] void ThrowCreateError(int err) {
-  if (err == ENOENT || err == ENOTDIR) throw FileError(file_code::kInvalidFilename);
+  if (err == ENOENT || err == ENOTDIR) throw FileError(file_code::kFolderNotFound);
   ThrowErrno(err);
 }
 
@@ -553,13 +553,14 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
 
   struct stat folderInfo;
   if (stat(target.folder.c_str(), &folderInfo) != 0) ThrowCreateError(errno);
-  if (!S_ISDIR(folderInfo.st_mode)) throw FileError(file_code::kInvalidFilename);
+  if (!S_ISDIR(folderInfo.st_mode)) throw FileError(file_code::kFolderNotFound);
 
   std::optional<struct stat> former;
   struct stat info;
   if (stat(targetPath.c_str(), &info) == 0) {
     // A folder, a FIFO or a device is never replaced by a list (nor opened, so nothing blocks).
-    if (!S_ISREG(info.st_mode)) throw FileError(file_code::kAccessDenied);
+    if (S_ISDIR(info.st_mode)) throw FileError(file_code::kAccessDenied);
+    if (!S_ISREG(info.st_mode)) throw FileError(file_code::kNotAFile);
     // A file we may not write stays as it is, as an in-place write would have found.
     if (faccessat(AT_FDCWD, targetPath.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno(errno);
     former = info;

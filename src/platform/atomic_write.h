@@ -10,9 +10,9 @@ namespace orvane::fs {
 // Replaces `path` with `contents` so that a failure never leaves a half-written file: writes a
 // temporary file in the same folder, checks every write (a short write is a failure), syncs it
 // and renames it over `path`. On any failure the former file is untouched, the temporary file is
-// removed and FileError is thrown (disk full 101, access denied 5, missing folder 3, ...).
-// An existing file keeps its permissions and its owner; a new one gets those of any newly
-// created file.
+// removed and FileError is thrown (disk full 101, access denied 5, a missing folder
+// kFolderNotFound, ...). An existing file keeps its permissions and its owner; a new one gets those
+// of any newly created file.
 //
 // Where a new file cannot take the former one's place unchanged, the file is written in place
 // instead: when it has other hard links, when its folder takes no new file (read-only), and
@@ -24,8 +24,8 @@ namespace orvane::fs {
 // contents are synced; when they cannot be written whole, the former ones are written back. A
 // save cut short in between leaves the copy, ".<name>.<8 letters>.bak", and its journal, which
 // RestoreInterruptedSaves finds. A symbolic link is written through: the file it points to is
-// replaced and the link stays. A file we may not write, or a target that is not a regular file
-// (a folder, a FIFO, a device), fails as access denied and is left alone.
+// replaced and the link stays. A file we may not write, or a folder, fails as access denied; a
+// FIFO or a device as kNotAFile; either is left alone.
 //
 // A save cut short (the process killed, the machine down) leaves the target as it was or
 // wholly replaced, or (in place) a copy that puts it back. Every save cleans its folder of what

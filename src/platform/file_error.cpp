@@ -20,6 +20,18 @@ constexpr CodeText kCodeTexts[] = {
     {file_code::kReadBeyondEnd, "Read beyond end of file"},
     {file_code::kDiskFull, "Disk full"},
     {file_code::kInvalidNumericInput, "Invalid numeric input"},
+    {file_code::kNotAFile, "Not a regular file"},
+    {file_code::kFolderNotFound, "Folder not found"},
+};
+
+// errno values moved out of the way of the codes above.
+constexpr int kCollidingErrnoOffset = 1000;
+
+// The shifted errno values a disk or a network folder gives, by the system's own names.
+constexpr CodeText kShiftedTexts[] = {
+    {kCollidingErrnoOffset + EIO, "Input/output error"},
+    {kCollidingErrnoOffset + ENETDOWN, "Network is down"},
+    {kCollidingErrnoOffset + ENETUNREACH, "Network is unreachable"},
 };
 
 const char* TextOf(int code) {
@@ -28,13 +40,17 @@ const char* TextOf(int code) {
   return nullptr;
 }
 
-// errno values keep their number, moved out of the way of the codes above.
-constexpr int kCollidingErrnoOffset = 1000;
+const char* ShiftedTextOf(int code) {
+  for (const CodeText& entry : kShiftedTexts)
+    if (entry.code == code) return entry.text;
+  return nullptr;
+}
 
 }  // namespace
 
 std::string FileErrorText(int code) {
   const char* text = TextOf(code);
+  if (text == nullptr) text = ShiftedTextOf(code);
   return text != nullptr ? text : "I/O error " + std::to_string(code);
 }
 

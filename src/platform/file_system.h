@@ -62,8 +62,9 @@ std::string FolderOf(const std::string& path);
 // True when `path` is a folder (links followed).
 bool FolderExists(const std::string& path);
 
-// A file opened for reading only, never blocking: a location that is not a regular file
-// (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
+// A file opened for reading only, never blocking: a folder fails as access denied at once, and
+// anything else that is not a regular file (a FIFO, a device, a socket) as kNotAFile. Closed by
+// the destructor.
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path);

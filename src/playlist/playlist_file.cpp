@@ -115,9 +115,9 @@ void ReadPlaylistNames(const std::string& path, const std::function<void(TrackNa
   try {
     file.emplace(path);
   } catch (const FileError& error) {
-    // As for a save: a missing folder on the way reads "Invalid filename", not "File not found".
+    // As for a save: a missing folder on the way reads "Folder not found", not "File not found".
     if (error.code() == file_code::kFileNotFound && !fs::FolderExists(fs::FolderOf(path)))
-      throw FileError(file_code::kInvalidFilename);
+      throw FileError(file_code::kFolderNotFound);
     throw;
   }
   const std::uint64_t size = file->Size();

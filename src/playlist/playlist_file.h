@@ -55,7 +55,7 @@ struct LoadProgress {
 struct LoadCancelled {};
 
 // Reads a play-list file piece by piece and hands on each name. Throws FileError (a missing
-// folder on the way as "Invalid filename") or LoadCancelled.
+// folder on the way as "Folder not found") or LoadCancelled.
 void ReadPlaylistNames(const std::string& path, const std::function<void(TrackName&&)>& take,
                        LoadProgress* progress = nullptr);
 

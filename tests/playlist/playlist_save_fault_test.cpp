@@ -168,7 +168,7 @@ TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   }
   EXPECT_EQ(failedCalls, 1) << "the save never made that call";
   EXPECT_EQ(code, FileCodeFromErrno(EIO));
-  EXPECT_EQ(FileErrorText(code), "I/O error 1005");
+  EXPECT_EQ(FileErrorText(code), "Input/output error");
   EXPECT_EQ(FolderEntries(temp.path()), before);
   if (c.formerFile) {
     EXPECT_EQ(ReadFile(path), "abc_01\r\n");

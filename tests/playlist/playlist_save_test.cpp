@@ -217,10 +217,10 @@ TEST_P(SaveFailureTest, FailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailureTest,
-    testing::Values(SaveFailureCase{"MissingFolder", "none/list.txt", file_code::kInvalidFilename},
-                    SaveFailureCase{"FileAsFolder", "file/list.txt", file_code::kInvalidFilename},
+    testing::Values(SaveFailureCase{"MissingFolder", "none/list.txt", file_code::kFolderNotFound},
+                    SaveFailureCase{"FileAsFolder", "file/list.txt", file_code::kFolderNotFound},
                     SaveFailureCase{"TargetIsAFolder", "dir", file_code::kAccessDenied},
-                    SaveFailureCase{"TargetIsAFifo", "fifo", file_code::kAccessDenied},
+                    SaveFailureCase{"TargetIsAFifo", "fifo", file_code::kNotAFile},
                     SaveFailureCase{"NameEndsInSlash", "dir/", file_code::kInvalidFilename}),
     [](const testing::TestParamInfo<SaveFailureCase>& info) {
       return std::string(info.param.label);

@@ -209,7 +209,7 @@ TEST_P(AddGroupGapTest, GoesOnAndNamesEachFailureOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, AddGroupGapTest,
     testing::Values(GroupGapCase{"Gone", "gone", file_code::kFileNotFound},
-                    GroupGapCase{"Fifo", "fifo", file_code::kAccessDenied},
+                    GroupGapCase{"Fifo", "fifo", file_code::kNotAFile},
                     GroupGapCase{"Folder", "folder", file_code::kAccessDenied}),
     [](const testing::TestParamInfo<GroupGapCase>& info) { return std::string(info.param.label); });
 

@@ -193,7 +193,7 @@ void Monkey::BuildLibrary() {
   files_["q_1"] = {0, 0, 3};
   WriteTrack("fif_03", id++, 2500 * 4);
   mkfifo((game + "/Music/fif/fif_01.raw").c_str(), 0644);
-  files_["fif_01"] = {0, 0, 5};
+  files_["fif_01"] = {0, 0, file_code::kNotAFile};
   stdfs::create_directory(game + "/Music/fif/fif_02.raw");
   files_["fif_02"] = {0, 0, 5};
   stdfs::create_directory(game + "/Music/emp");

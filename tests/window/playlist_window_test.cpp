@@ -343,7 +343,7 @@ void PlaylistWindowTest::saveFailureIsShown() {
   const std::string folder = fixture.game().MakeFolder("lists");
   answers.AnswerFileDialog(ChooseFile(QString::fromStdString(folder + "/gone/list.txt")));
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
-  QCOMPARE(BoxTexts(answers), QStringList{"Invalid filename."});
+  QCOMPARE(BoxTexts(answers), QStringList{"Folder not found."});
   VerifyErrorBox(answers.boxes()[0]);
   QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
