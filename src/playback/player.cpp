@@ -231,7 +231,11 @@ void Player::BeginRecovery() {
   // device still held and never played (a deep SDL buffer's position runs on over it). The
   // lost device's own position is what it had surely played: the stream goes on from no later.
   const std::uint64_t surely = std::min(heard, Elapsed());
-  recovery_ = Recovery{now_() + kDeviceRetryTime, surely > kResumeLead ? surely - kResumeLead : 0};
+  // A device lost before any of the list was heard never played for us: giving up then says no
+  // device could be opened, not that one was lost.
+  const DeviceFailure failure = heard == 0 ? DeviceFailure::kNotOpened : DeviceFailure::kLost;
+  recovery_ =
+      Recovery{now_() + kDeviceRetryTime, surely > kResumeLead ? surely - kResumeLead : 0, failure};
   // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
   // stands where the sound was.
   device_.Close();

@@ -593,6 +593,20 @@ TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(player_.Tick().deviceLost) << "told twice";
 }
 
+// A device lost before anything was heard (the sound server stopped just as Play opened it)
+// never played: giving up on it says that no device could be opened, not that one was lost.
+TEST_F(PlayerTest, ADeviceLostBeforeAnythingWasHeardIsToldAsNotOpened) {
+  Add(1, 5 * kSecond);
+  ASSERT_FALSE(player_.Play());
+  device_.Lose();
+  device_.FailOpens(true);
+  const auto [report, after] = TickUntilGivenUp(0);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(Is(*report, DeviceFailure::kNotOpened));
+  EXPECT_EQ(report->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
+}
+
 // A device slow to open and slow to play: playback is as gapless as ever, the clock follows
 // what was played, and a reopen that takes long still resumes.
 TEST_F(PlayerTest, ASlowDeviceStillPlaysTheListWhole) {
