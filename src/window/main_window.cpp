@@ -30,6 +30,7 @@
 #include "window/message_box.h"
 #include "desktop/mpris_service.h"
 #include "window/playlist_model.h"
+#include "window/row_layout.h"
 #include "platform/program_name.h"
 #include "window/window_title.h"
 #include "platform/descriptor_limit.h"
@@ -249,6 +250,7 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
   player_.Clear();
   playlistModel_->Sync();
+  ForgetRowLayout(*ListBox1);  // as the engine gives back the list's memory
 }
 
 void TForm1::Button4Click() {
@@ -265,6 +267,7 @@ void TForm1::Button4Click() {
   // Replace stops playback once more: the media keys may have started it during the read.
   const std::vector<Failure> failures = player_.Replace(std::move(*read.loaded));
   playlistModel_->Sync();
+  ForgetRowLayout(*ListBox1);  // the former list's rows
   if (failures.empty()) return;
   ShowError(this, ReportText(Report::kNotOpened, failures));
 }

@@ -244,6 +244,24 @@ void PlaylistWindowTest::clearList() {
   QCOMPARE(fixture.player().Total(), 0u);
   QCOMPARE(fixture.Button(3)->text(), QString("Clear list"));
   QVERIFY(answers.boxes().empty());
+
+  // The list control, made to let go of its rows' layout, is the same list as before: one
+  // column of rows of one height, top to bottom, each shown where the view says it is.
+  QListView* view = fixture.List();
+  QCOMPARE(view->viewMode(), QListView::ListMode);
+  QCOMPARE(view->flow(), QListView::TopToBottom);
+  QVERIFY(!view->isWrapping());
+  QVERIFY(view->uniformItemSizes());
+  QCOMPARE(view->movement(), QListView::Static);
+  fixture.Select("abc");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QCOMPARE(fixture.ListedNames().size(), 19);
+  QApplication::processEvents();
+  const QRect first = view->visualRect(view->model()->index(0, 0));
+  const QRect second = view->visualRect(view->model()->index(1, 0));
+  QCOMPARE(second.top(), first.bottom() + 1);
+  QCOMPARE(second.left(), first.left());
+  QCOMPARE(first.height(), 13);
 }
 
 // Both item models under Qt's own model checker, through everything that changes them: the
