@@ -165,6 +165,8 @@ class Monkey {
   std::deque<std::string> log_;
   int step_ = 0;
   std::string failure_;
+  int dialogsWandered_ = 0;
+  qint64 longestHoldMs_ = 0;  // the longest a wandering dialog held the window
 };
 
 void Monkey::WriteTrack(const std::string& name, int id, std::uint64_t bytes) {
@@ -507,6 +509,8 @@ void Monkey::Wander() {
       QTest::qWait(10);
     }
     dialog.reject();
+    ++dialogsWandered_;
+    longestHoldMs_ = std::max(longestHoldMs_, longest);
     if (longest > kLongestHoldMs)
       Fail("a file dialog held the window for " + std::to_string(longest) + " ms, " + longestAt);
   });
@@ -675,9 +679,10 @@ bool Monkey::Run() {
 
   std::printf(
       "monkey: %d steps, %zu play sessions, %llu output frames checked, %llu track boundaries "
-      "heard\n",
+      "heard; %d dialogs through /proc, /sys and /dev, the longest hold of the window %lld ms\n",
       step_, stream_.Sessions(), static_cast<unsigned long long>(stream_.FramesChecked()),
-      static_cast<unsigned long long>(stream_.BoundariesHeard()));
+      static_cast<unsigned long long>(stream_.BoundariesHeard()), dialogsWandered_,
+      static_cast<long long>(longestHoldMs_));
   if (failure_.empty()) return true;
   std::printf("FAIL: monkey seed %u, step %d: %s\nthe last actions:\n", seed_, step_ - 1,
               failure_.c_str());
