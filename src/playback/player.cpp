@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <utility>
 
 #include "library/audio_format.h"
@@ -84,13 +85,16 @@ void Player::ReleaseMemory() {
 
 std::vector<Failure> Player::Load(const std::string& path) {
   Stop();
-  std::vector<Failure> failures = RestoreInterruptedListSaves(path);
+  std::vector<Failure> kept = RestoreInterruptedListSaves(path);
   LoadedList loaded;
   if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); })) {
-    failures.push_back(std::move(*failure));
-    return failures;
+    kept.push_back(std::move(*failure));
+    return kept;
   }
-  for (Failure& failure : Replace(std::move(loaded))) failures.push_back(std::move(failure));
+  // The tracks not found can be hundreds of thousands: they are not copied to follow the rest.
+  std::vector<Failure> failures = Replace(std::move(loaded));
+  failures.insert(failures.begin(), std::make_move_iterator(kept.begin()),
+                  std::make_move_iterator(kept.end()));
   return failures;
 }
 
