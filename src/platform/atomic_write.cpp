@@ -142,11 +142,12 @@ int OpenUnheldLeftover(int folder, const char* name) {
 bool PutBack(int from, int to);
 void SyncFolder(const std::string& folder);
 
-// Cleans what saves into `target`'s folder left when they were cut short (killed, or the
-// machine went down): a temporary file goes; a copy of a file's former contents, kept while it
-// was written in place, is first written back over that file (which may be half-written), then
-// goes. A copy whose file is not there, or cannot be written, stays. Nothing here fails the
-// save.
+// Cleans what saves into `folderPath` left when they were cut short (killed, or the machine
+// went down): a temporary file goes; a copy of a file's former contents, kept while it was
+// written in place, is first written back over that file (which may be half-written), then
+// goes. A copy is only taken for ours when it has the mode ours are made with (0600, which no
+// umask widens): a file of someone else's named alike is left alone, as is a copy whose file is
+// not there or cannot be written. Nothing here fails the save.
 void CleanLeftovers(const std::string& folderPath) {
   DIR* dir = opendir(folderPath.c_str());
   if (dir == nullptr) return;
@@ -159,6 +160,11 @@ void CleanLeftovers(const std::string& folderPath) {
     const int fd = OpenUnheldLeftover(folder, name.c_str());
     if (fd < 0) continue;
     bool gone = temp;
+    struct stat copy;
+    if (restores && (fstat(fd, &copy) != 0 || (copy.st_mode & 0177) != 0)) {
+      close(fd);
+      continue;
+    }
     if (restores) {
       const int target = openat(folder, restores->c_str(),
                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

@@ -462,6 +462,8 @@ TEST(LeftoverTest, NextSaveCleansWhatCutShortSavesIntoItsFolderLeft) {
       {"another list's leftover", ".other.txt.a1B2c3D4.tmp", true},
       {"another list's copy", ".other.txt.b1B2c3D4.bak", true},
       {"the copy of a list that is gone", ".gone.txt.c1B2c3D4.bak", false},
+      // Ours are made 0600: a file others may read is someone else's, named alike.
+      {"a copy others may read", ".other.txt.d1B2c3D4.bak", false},
       {"seven letters", ".list.txt.a1B2c3D.tmp", false},
       {"nine letters", ".list.txt.a1B2c3D4e.tmp", false},
       {"a character no temporary name holds", ".list.txt.a1B2-3D4.tmp", false},
@@ -487,6 +489,11 @@ TEST(LeftoverTest, NextSaveCleansWhatCutShortSavesIntoItsFolderLeft) {
     }
     if (std::string(c.what) == "a file with a second link")
       stdfs::create_hard_link(at, temp.At("kept"));
+    const std::string name = c.name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
+      const mode_t mode = std::string(c.what) == "a copy others may read" ? 0644 : 0600;
+      ASSERT_EQ(chmod(at.c_str(), mode), 0);
+    }
   }
   const int held = open(temp.At("lists/.list.txt.locked00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);

@@ -615,6 +615,8 @@ void PlaylistWindowTest::loadPutsBackAListWhoseSaveWasCutShort() {
   const std::string path = fixture.game().WriteFile("lists/list.txt", "abc_01\r\nab");
   const std::string copy =
       fixture.game().WriteFile("lists/.list.txt.a1B2c3D4.bak", "abc_01\r\nabc_02\r\nabc_03\r\n");
+  QVERIFY(QFile::setPermissions(QString::fromStdString(copy),
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner));  // as ours are
   answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
   QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
   QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02", "abc_03"}));
