@@ -44,9 +44,10 @@ orvane_windows_tests(windows_library_tests
                      locale_main.cpp library/library_scan_test.cpp
                      library/track_names_test.cpp)
 # Left out: FIFOs, links (Wine makes none), names of bytes that are not UTF-8 (no Windows name is
-# such), and the locale C.UTF-8.
+# such), the locale C.UTF-8, and a list in a missing folder, which Windows names by its own code
+# for a path not found ("Invalid filename").
 orvane_windows_tests(windows_playlist_tests
-                     SKIP *Fifo*:AddFailureTest.LinkOutOfTheMusicFolderIsInvalidFilename:*NamesDifferingInBytesThatAreNotText*:*C_UTF_8
+                     SKIP *Fifo*:AddFailureTest.LinkOutOfTheMusicFolderIsInvalidFilename:*NamesDifferingInBytesThatAreNotText*:*C_UTF_8:ReadPlaylistFileTest.MissingFolderIsAFolderNotFound
                      playlist/playlist_test.cpp
                      playlist/playlist_file_test.cpp)
 target_link_libraries(windows_playlist_tests PRIVATE GTest::gtest_main)

@@ -23,6 +23,7 @@
 
 #include "library/game_folder.h"
 #include "playback/player.h"
+#include "support/bench_lists.h"
 #include "support/bench_memory.h"
 #include "support/bench_player.h"
 #include "support/bench_support.h"
@@ -30,27 +31,12 @@
 
 namespace {
 
-constexpr std::uint64_t kListNames = 780'702;
-constexpr std::uint64_t kListBytes = 199'000'000;
+constexpr std::uint64_t kListNames = orvane::bench::kLongListNames;
+constexpr std::uint64_t kListBytes = orvane::bench::kLongListBytes;
 constexpr std::uint64_t kLineBytes = 100'000'000;
 constexpr std::uint64_t kTrackBytes = 600'000'000;
 
-// A list of `names` lines of equal length, `bytes` in all, naming tracks that do not exist (as
-// a list from another machine would), written in pieces so that making it costs no memory.
-void WriteList(const std::string& path, std::uint64_t names, std::uint64_t bytes) {
-  std::ofstream out(path, std::ios::binary);
-  const std::uint64_t lineBytes = bytes / names;  // "\r\n" included
-  char number[24];
-  for (std::uint64_t i = 0; i < names; ++i) {
-    std::string line = "abc_";
-    std::snprintf(number, sizeof number, "%09llu", static_cast<unsigned long long>(i));
-    line += number;
-    line.append(lineBytes - 2 - line.size(), 'x');
-    line += "\r\n";
-    out.write(line.data(), static_cast<std::streamsize>(line.size()));
-  }
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
+using orvane::bench::WriteList;
 
 void WriteFileOf(const std::string& path, std::uint64_t bytes, char fill) {
   std::ofstream out(path, std::ios::binary);

@@ -34,7 +34,8 @@ std::string GameFolder::TrackPath(const TrackName& name) const {
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     throw FileError(file_code::kInvalidFilename);
   const std::string root = MusicFolder();
-  if (root.empty()) throw FileError(file_code::kInvalidFilename);
+  // The whole library gone (the game folder moved, a drive unplugged) is no fault of the name.
+  if (root.empty()) throw FileError(file_code::kFolderNotFound);
   // No file system holds a name this long: the file is not looked for (nor its location built,
   // which for a name of many megabytes would take that much memory again), but its group
   // folder is, so the error is the one a lookup would give.

@@ -23,11 +23,12 @@ class GameFolder {
   // A name from outside (a play-list file) cannot reach outside the Music folder: a name with a
   // '/' or a NUL, or whose location resolves (through links) outside the Music folder, throws
   // FileError(kInvalidFilename). A missing group folder throws kInvalidFilename, a missing file
-  // kFileNotFound.
+  // kFileNotFound, a missing Music folder kFolderNotFound.
   std::string TrackPath(const TrackName& name) const;
 
   // Opens the track read-only and returns its size in bytes (what the play list's total adds).
-  // A location that is not a regular file fails as access denied, at once.
+  // A location that is not a regular file fails at once: a folder as access denied, a FIFO or
+  // a device as kNotAFile.
   std::uint64_t TrackSize(const TrackName& name) const;
 
  private:

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <random>
@@ -36,13 +37,16 @@ constexpr char kTempSuffix[] = ".tmp";
 constexpr char kPartSuffix[] = ".part";
 // The copy of a file's former contents kept while it is written in place.
 constexpr char kBackupSuffix[] = ".bak";
+// A pending file (an export's) counts as left over only once it is this old: it is locked just
+// after it is made, and file times may be coarse (two seconds on FAT).
+constexpr std::time_t kStaleAfterSeconds = 10;
 constexpr std::uint64_t kCopyPieceBytes = 1 << 20;
 constexpr int kTempNameTries = 100;
 constexpr char kTempLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-// A temporary file unchanged for this long, and locked by no one, was left by a save that did
-// not finish. The age only covers the moment between creating the file and locking it, and
-// coarse file times (two seconds on FAT).
-constexpr std::time_t kStaleAfterSeconds = 10;
+// The record of a save in place under way, kept in the user's state folder: the file written
+// and where its former contents are, each ended by a NUL.
+constexpr char kJournalSuffix[] = ".saving";
+constexpr std::size_t kJournalMaxBytes = 2 * (PATH_MAX + 1);
 
 struct Location {
   std::string folder;  // "." when the path has no folder part
@@ -75,9 +79,9 @@ std::string FollowLinks(std::string path) {
   ThrowErrno(ELOOP);
 }
 
-// A missing folder on the way reads "Invalid filename", as the system reports it.
+// A missing folder on the way reads "Folder not found": the name itself may be a fine one.
 [[noreturn]] void ThrowCreateError(int err) {
-  if (err == ENOENT || err == ENOTDIR) throw FileError(file_code::kInvalidFilename);
+  if (err == ENOENT || err == ENOTDIR) throw FileError(file_code::kFolderNotFound);
   ThrowErrno(err);
 }
 
@@ -91,17 +95,32 @@ std::string TempStem(const std::string& name) {
   return stem;
 }
 
-bool IsTempNameFor(const std::string& entry, const std::string& stem,
-                   const std::string& suffix = kTempSuffix) {
-  const std::size_t kSuffixLength = suffix.size();
-  if (entry.size() != stem.size() + kTempRandomLetters + kSuffixLength) return false;
-  if (entry.compare(0, stem.size(), stem) != 0) return false;
-  if (entry.compare(entry.size() - kSuffixLength, kSuffixLength, suffix) != 0) return false;
-  const auto letters = entry.begin() + static_cast<std::ptrdiff_t>(stem.size());
-  return std::all_of(letters, letters + kTempRandomLetters, [](char c) {
-    return std::find(kTempLetters, kTempLetters + sizeof kTempLetters - 1, c) !=
-           kTempLetters + sizeof kTempLetters - 1;
-  });
+bool IsTempLetter(char c) {
+  return std::find(kTempLetters, kTempLetters + sizeof kTempLetters - 1, c) !=
+         kTempLetters + sizeof kTempLetters - 1;
+}
+
+// True when `entry` ends in "." + 8 letters or digits + `suffix`.
+bool EndsInRandomPart(const std::string& entry, std::size_t before, const char* suffix) {
+  const std::size_t suffixLength = std::strlen(suffix);
+  if (entry.size() < before + 1 + kTempRandomLetters + suffixLength) return false;
+  if (entry.compare(entry.size() - suffixLength, suffixLength, suffix) != 0) return false;
+  const std::size_t letters = entry.size() - suffixLength - kTempRandomLetters;
+  if (entry[letters - 1] != '.') return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(letters),
+                     entry.begin() + static_cast<std::ptrdiff_t>(letters + kTempRandomLetters),
+                     IsTempLetter);
+}
+
+// The name of the file whose save left `entry` (".<name>.<8 letters><suffix>"), or nothing when
+// `entry` is no such file. A name that was cut short to fit (kMaxTempStemBytes) is not known
+// whole: nothing.
+std::optional<std::string> TargetOfLeftover(const std::string& entry, const char* suffix) {
+  if (entry.size() < 2 || entry[0] != '.' || !EndsInRandomPart(entry, 1, suffix))
+    return std::nullopt;
+  std::string name = entry.substr(1, entry.size() - std::strlen(suffix) - kTempRandomLetters - 2);
+  if (name.empty() || name.size() >= kMaxTempStemBytes) return std::nullopt;
+  return name;
 }
 
 // Opens a leftover to test its lock; a file saved with write permission only still opens.
@@ -111,30 +130,57 @@ int OpenLeftover(int folder, const char* name) {
   return fd >= 0 || errno != EACCES ? fd : openat(folder, name, O_WRONLY | kFlags);
 }
 
-// Removes what earlier saves of the same target left behind when they were cut short (killed,
-// or the machine went down): files named as their temporary files are, that are regular files
-// of ours with a single link, unchanged for a while, and locked by no one. A save holds its
-// temporary file locked from just after creating it until it is renamed, and a lock dies with
-// its process, so a file that a running save is writing is never taken. Nothing here fails
-// the save.
-void RemoveLeftoverTempFiles(const Location& target, const std::string& suffix = kTempSuffix) {
-  DIR* dir = opendir(target.folder.c_str());
+// A leftover of ours that no running save holds: a regular file of ours with a single link,
+// locked by no one (a save holds its files locked from just after creating them), still the
+// file that is named `name` in `folder`. Returns it open and locked, or -1.
+int OpenUnheldLeftover(int folder, const char* name) {
+  const int fd = OpenLeftover(folder, name);
+  if (fd < 0) return -1;
+  struct stat info, named;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+      info.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+      fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev &&
+      named.st_ino == info.st_ino)
+    return fd;
+  close(fd);
+  return -1;
+}
+
+bool PutBack(int from, int to);
+void SyncFolder(const std::string& folder);
+
+// Cleans what saves into `folderPath` left when they were cut short (killed, or the machine
+// went down): a temporary file goes; a copy of a file's former contents, kept while it was
+// written in place, is first written back over that file (which may be half-written), then
+// goes. A copy is only taken for ours when it has the mode ours are made with (0600, which no
+// umask widens): a file of someone else's named alike is left alone, as is a copy whose file is
+// not there or cannot be written. Nothing here fails the save.
+void CleanLeftovers(const std::string& folderPath) {
+  DIR* dir = opendir(folderPath.c_str());
   if (dir == nullptr) return;
   const int folder = dirfd(dir);
-  const std::string stem = TempStem(target.name);
-  const std::time_t now = std::time(nullptr);
   while (const dirent* entry = readdir(dir)) {
-    if (!IsTempNameFor(entry->d_name, stem, suffix)) continue;
-    const int fd = OpenLeftover(folder, entry->d_name);
+    const std::string name = entry->d_name;
+    const bool temp = name[0] == '.' && EndsInRandomPart(name, 1, kTempSuffix);
+    const std::optional<std::string> restores = TargetOfLeftover(name, kBackupSuffix);
+    if (!temp && !restores) continue;
+    const int fd = OpenUnheldLeftover(folder, name.c_str());
     if (fd < 0) continue;
-    struct stat info, named;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-        info.st_nlink == 1 && now - info.st_mtime >= kStaleAfterSeconds &&
-        flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        // Still the file that was checked under that name.
-        fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == info.st_dev && named.st_ino == info.st_ino)
-      unlinkat(folder, entry->d_name, 0);
+    bool gone = temp;
+    struct stat copy;
+    if (restores && (fstat(fd, &copy) != 0 || (copy.st_mode & 0177) != 0)) {
+      close(fd);
+      continue;
+    }
+    if (restores) {
+      const int target = openat(folder, restores->c_str(),
+                                O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      struct stat info;
+      gone =
+          target >= 0 && fstat(target, &info) == 0 && S_ISREG(info.st_mode) && PutBack(fd, target);
+      if (target >= 0) close(target);
+    }
+    if (gone) unlinkat(folder, name.c_str(), 0);
     close(fd);
   }
   closedir(dir);
@@ -161,12 +207,22 @@ std::pair<int, std::string> CreateUniqueFile(const std::string& folder, const st
 }
 
 // Creates the temporary file next to the target, with the permissions a newly created file
-// gets (0666 less the umask and the folder's default ACL), and locks it.
+// gets (0666 less the umask and the folder's default ACL), and locks it. Between creating and
+// locking, another save's cleaning may take the file for a leftover: one that lost it so makes
+// another.
 std::pair<int, std::string> CreateTempFile(const Location& target) {
-  auto created = CreateUniqueFile(target.folder, TempStem(target.name), kTempSuffix, 0666);
-  // Where the file system has no locks, nothing is ever taken for a leftover either.
-  flock(created.first, LOCK_EX | LOCK_NB);
-  return created;
+  for (int attempt = 0;; ++attempt) {
+    auto created = CreateUniqueFile(target.folder, TempStem(target.name), kTempSuffix, 0666);
+    const int locked = flock(created.first, LOCK_EX | LOCK_NB);
+    struct stat mine, named;
+    const bool ours = fstat(created.first, &mine) == 0 &&
+                      lstat(created.second.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+                      mine.st_ino == named.st_ino;
+    // Where the file system has no locks, nothing is ever taken for a leftover either.
+    if ((locked == 0 || errno != EWOULDBLOCK) && ours) return created;
+    close(created.first);
+    if (attempt + 1 >= kTempNameTries) ThrowErrno(EEXIST);
+  }
 }
 
 // Writes all of `data` at `offset` on.
@@ -204,36 +260,167 @@ void CopyContents(int from, int to, std::uint64_t size) {
   }
 }
 
-// Where a copy of a file's former contents is kept while the file is written in place, when
-// its own folder takes no new file: the user's cache folder.
-std::optional<std::string> BackupFolderElsewhere() {
-  std::string cache;
-  if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
-    cache = xdg;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
-    cache = Join(home, ".cache");
-  else
+// Writes the contents of `from` over `to` and cuts `to` to their size, synced; false when that
+// failed (`to` may then hold anything).
+bool PutBack(int from, int to) {
+  struct stat info;
+  if (fstat(from, &info) != 0) return false;
+  try {
+    CopyContents(from, to, static_cast<std::uint64_t>(info.st_size));
+    if (ftruncate(to, info.st_size) != 0) ThrowErrno(errno);
+    if (fsync(to) != 0) ThrowErrno(errno);
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const Location& location) {
+  char* folder = realpath(location.folder.c_str(), nullptr);
+  if (folder == nullptr) return Join(location.folder, location.name);
+  std::string path = Join(folder, location.name);
+  std::free(folder);
+  return path;
+}
+
+// The record of a save in place under way, in the state folder: made (and synced) once the
+// copy of the former contents is whole on disk and before the file is written, locked for as
+// long as the save runs, removed once the copy has gone. One found unlocked tells of a save
+// that was cut short, and where its file's former contents are.
+class Journal {
+ public:
+  Journal(const std::string& target, const std::string& copy) {
+    const std::optional<std::string> folder = StateFolder();
+    if (!folder) return;
+    try {
+      std::tie(fd_, path_) = CreateUniqueFile(*folder, "", kJournalSuffix, 0600);
+      flock(fd_, LOCK_EX | LOCK_NB);
+      std::string record = target;
+      record += '\0';
+      record += copy;
+      record += '\0';
+      WriteAll(fd_, record);
+      if (fsync(fd_) != 0) ThrowErrno(errno);
+      SyncFolder(*folder);
+    } catch (const FileError&) {
+      Remove();  // the copy beside the file is found without it
+    }
+  }
+  ~Journal() { Remove(); }
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  void Remove() {
+    if (fd_ < 0) return;
+    unlink(path_.c_str());
+    Keep();
+  }
+
+  // The save ends with its copy still needed: the journal stays, for the next start.
+  void Keep() {
+    if (fd_ < 0) return;
+    close(fd_);
+    fd_ = -1;
+  }
+
+  // Where the copy of the former contents goes when the file's folder takes none: the user's
+  // own state folder, as an editor keeps its backups; nothing without a home.
+  static std::optional<std::string> StateFolder() {
+    std::string state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && xdg[0] == '/') {
+      state = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+      mkdir(Join(home, ".local").c_str(), 0700);
+      state = Join(Join(home, ".local"), "state");
+    } else {
+      return std::nullopt;
+    }
+    mkdir(state.c_str(), 0700);
+    const std::string folder = Join(state, "orvane-player");
+    mkdir(folder.c_str(), 0700);
+    return folder;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+bool IsJournalName(const std::string& entry) {
+  const std::size_t suffixLength = sizeof kJournalSuffix - 1;
+  return entry.size() == kTempRandomLetters + suffixLength &&
+         entry.compare(kTempRandomLetters, suffixLength, kJournalSuffix) == 0 &&
+         std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(kTempRandomLetters),
+                     IsTempLetter);
+}
+
+// The file and the copy a journal names; nothing when it is not one of ours.
+std::optional<std::pair<std::string, std::string>> ReadJournal(int fd) {
+  std::string record(kJournalMaxBytes, '\0');
+  const ssize_t got = pread(fd, record.data(), record.size(), 0);
+  if (got <= 0) return std::nullopt;
+  record.resize(static_cast<std::size_t>(got));
+  const std::size_t end = record.find('\0');
+  if (end == std::string::npos || end == 0 || record.size() < end + 2 || record.back() != '\0')
     return std::nullopt;
-  mkdir(cache.c_str(), 0700);
-  const std::string folder = Join(cache, "orvane");
-  mkdir(folder.c_str(), 0700);
-  return folder;
+  std::string copy = record.substr(end + 1, record.size() - end - 2);
+  if (copy.empty() || copy.find('\0') != std::string::npos) return std::nullopt;
+  return std::make_pair(record.substr(0, end), std::move(copy));
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The journal `name` in `folder`, when no save holds it: its file is given back the copy's
+// contents and the copy goes; a file that cannot be written keeps the copy, which is added to
+// `kept`. The journal goes either way, so each is told once. With `only`, other files' saves
+// are left alone.
+void Replay(int folder, const char* name, const std::optional<struct stat>& only,
+            std::vector<KeptCopy>& kept) {
+  const int fd = OpenUnheldLeftover(folder, name);
+  if (fd < 0) return;
+  const auto record = ReadJournal(fd);
+  struct stat info;
+  if (record && only && (stat(record->first.c_str(), &info) != 0 || !SameFile(info, *only))) {
+    close(fd);
+    return;
+  }
+  if (record) {
+    const int copy = open(record->second.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // No copy: the save had finished, all but removing its journal.
+    if (copy >= 0 && flock(copy, LOCK_EX | LOCK_NB) == 0) {
+      const int target =
+          open(record->first.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (target >= 0 && fstat(target, &info) == 0 && S_ISREG(info.st_mode) &&
+          PutBack(copy, target))
+        unlink(record->second.c_str());
+      else
+        kept.push_back({record->first, record->second});
+      if (target >= 0) close(target);
+    }
+    if (copy >= 0) close(copy);
+  }
+  unlinkat(folder, name, 0);
+  close(fd);
 }
 
 // A copy of a file's former contents, kept from before the file is written in place until
 // the new contents are whole on disk: a file beside it where its folder allows, else in the
-// user's cache folder, else (nowhere to write) in memory. A save cut short by a crash leaves
-// the copy on disk, named after the file.
+// user's state folder, else (nowhere to write) in memory. The copy on disk is locked while the
+// save runs; a save cut short leaves it, and the journal that names it, for the next start, the
+// next Load of the file or the next save into its folder to write back.
 class FormerContents {
  public:
   FormerContents(int target, std::uint64_t size, const Location& location) : size_(size) {
     const std::string stem = TempStem(location.name);
     for (int place = 0; place < 2 && fd_ < 0; ++place) {
       std::optional<std::string> folder =
-          place == 0 ? std::optional<std::string>(location.folder) : BackupFolderElsewhere();
+          place == 0 ? std::optional<std::string>(location.folder) : Journal::StateFolder();
       if (!folder) continue;
       try {
         std::tie(fd_, path_) = CreateUniqueFile(*folder, stem, kBackupSuffix, 0600);
+        flock(fd_, LOCK_EX | LOCK_NB);
       } catch (const FileError&) {
         continue;  // this folder takes no new file either
       }
@@ -244,7 +431,10 @@ class FormerContents {
         Discard();  // a full disk, say: try the next place
       }
     }
-    if (fd_ >= 0) return;
+    if (fd_ >= 0) {
+      journal_.emplace(AbsolutePath(location), AbsolutePath(Split(path_)));
+      return;
+    }
     memory_.resize(static_cast<std::size_t>(size));
     fs::ReadExactlyAt(target, memory_.data(), memory_.size(), 0);
   }
@@ -255,29 +445,31 @@ class FormerContents {
   FormerContents& operator=(const FormerContents&) = delete;
 
   // Writes the former contents back over `target`; false when that failed too, and the copy
-  // is then kept.
+  // is then kept (its journal too: the next start tries again, or says where it is).
   bool RestoreTo(int target) {
+    if (fd_ >= 0) {
+      if (PutBack(fd_, target)) return true;
+      KeepOnDisk();
+      return false;
+    }
     try {
-      if (fd_ >= 0)
-        CopyContents(fd_, target, size_);
-      else
-        WriteAllAt(target, memory_.data(), memory_.size(), 0);
+      WriteAllAt(target, memory_.data(), memory_.size(), 0);
       if (ftruncate(target, static_cast<off_t>(size_)) != 0) ThrowErrno(errno);
       if (fsync(target) != 0) ThrowErrno(errno);
     } catch (const FileError&) {
-      KeepOnDisk();
       return false;
     }
     return true;
   }
 
-  // The new contents are whole on disk: the copy goes.
+  // The new contents are whole on disk: the copy goes, then its journal.
   void Discard() {
     if (fd_ < 0) return;
+    unlink(path_.c_str());
     close(fd_);
     fd_ = -1;
-    unlink(path_.c_str());
     path_.clear();
+    journal_.reset();
   }
 
  private:
@@ -286,11 +478,13 @@ class FormerContents {
     close(fd_);
     fd_ = -1;
     path_.clear();
+    if (journal_) journal_->Keep();
   }
 
   std::uint64_t size_;
   int fd_ = -1;
   std::string path_;
+  std::optional<Journal> journal_;
   std::string memory_;
 };
 
@@ -364,13 +558,14 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
 
   struct stat folderInfo;
   if (stat(target.folder.c_str(), &folderInfo) != 0) ThrowCreateError(errno);
-  if (!S_ISDIR(folderInfo.st_mode)) throw FileError(file_code::kInvalidFilename);
+  if (!S_ISDIR(folderInfo.st_mode)) throw FileError(file_code::kFolderNotFound);
 
   std::optional<struct stat> former;
   struct stat info;
   if (stat(targetPath.c_str(), &info) == 0) {
     // A folder, a FIFO or a device is never replaced by a list (nor opened, so nothing blocks).
-    if (!S_ISREG(info.st_mode)) throw FileError(file_code::kAccessDenied);
+    if (S_ISDIR(info.st_mode)) throw FileError(file_code::kAccessDenied);
+    if (!S_ISREG(info.st_mode)) throw FileError(file_code::kNotAFile);
     // A file we may not write stays as it is, as an in-place write would have found.
     if (faccessat(AT_FDCWD, targetPath.c_str(), W_OK, AT_EACCESS) != 0) ThrowErrno(errno);
     former = info;
@@ -378,10 +573,15 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
     ThrowCreateError(errno);
   }
 
+  // A save of this file cut short earlier is put right first: its journal would otherwise
+  // write the older list back over this one at the next start.
+  if (former)
+    RestoreInterruptedSaves(targetPath);  // and cleans the folder
+  else
+    CleanLeftovers(target.folder);
   if (former && MustWriteInPlace(*former, target.folder))
     return WriteInPlace(targetPath, target, *former, contents);
 
-  RemoveLeftoverTempFiles(target);
   auto [fd, tempPath] = CreateTempFile(target);
   if (former && !GiveFormerOwner(fd, *former)) {
     close(fd);
@@ -412,13 +612,33 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
 }
 
 void RemoveLeftoverPartFiles(const std::string& target) {
-  RemoveLeftoverTempFiles(Split(target), kPartSuffix);
+  const Location location = Split(target);
+  DIR* dir = opendir(location.folder.c_str());
+  if (dir == nullptr) return;
+  const int folder = dirfd(dir);
+  const std::string stem = TempStem(location.name);
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() != stem.size() + kTempRandomLetters + std::strlen(kPartSuffix) ||
+        name.compare(0, stem.size(), stem) != 0 ||
+        !EndsInRandomPart(name, stem.size() - 1, kPartSuffix))
+      continue;
+    const int fd = OpenUnheldLeftover(folder, name.c_str());
+    if (fd < 0) continue;
+    // A pending file is locked only just after it is made: one as new as that is let be.
+    struct stat info;
+    if (fstat(fd, &info) == 0 && now - info.st_mtime >= kStaleAfterSeconds)
+      unlinkat(folder, name.c_str(), 0);
+    close(fd);
+  }
+  closedir(dir);
 }
 
 PendingFile::PendingFile(const std::string& target) : target_(target) {
   const Location location = Split(target);
   if (location.name.empty()) throw FileError(file_code::kInvalidFilename);
-  RemoveLeftoverTempFiles(location, kPartSuffix);
+  RemoveLeftoverPartFiles(target);
   std::tie(fd_, path_) =
       CreateUniqueFile(location.folder, TempStem(location.name), kPartSuffix, 0666);
   // The lock lives on a descriptor of its own, kept after the writer's is closed; without one
@@ -499,6 +719,31 @@ bool PendingFile::PutInPlace(bool replace) {
 
 void SyncFolderOf(const std::string& path) {
   SyncFolder(FolderOf(path));
+}
+
+std::vector<KeptCopy> RestoreInterruptedSaves(const std::optional<std::string>& path) {
+  std::vector<KeptCopy> kept;
+  std::optional<struct stat> only;
+  if (path) {
+    std::string target;
+    try {
+      target = FollowLinks(*path);
+    } catch (const FileError&) {
+      return kept;
+    }
+    struct stat info;
+    if (stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return kept;
+    only = info;
+    CleanLeftovers(Split(target).folder);
+  }
+  const std::optional<std::string> state = Journal::StateFolder();
+  if (!state) return kept;
+  DIR* dir = opendir(state->c_str());
+  if (dir == nullptr) return kept;
+  while (const dirent* entry = readdir(dir))
+    if (IsJournalName(entry->d_name)) Replay(dirfd(dir), entry->d_name, only, kept);
+  closedir(dir);
+  return kept;
 }
 
 }  // namespace orvane::fs

@@ -1,5 +1,7 @@
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_error.h"
 
@@ -8,25 +10,27 @@ namespace orvane::fs {
 // Replaces `path` with `contents` so that a failure never leaves a half-written file: writes a
 // temporary file in the same folder, checks every write (a short write is a failure), syncs it
 // and renames it over `path`. On any failure the former file is untouched, the temporary file is
-// removed and FileError is thrown (disk full 101, access denied 5, missing folder 3, ...).
-// An existing file keeps its permissions and its owner; a new one gets those of any newly
-// created file.
+// removed and FileError is thrown (disk full 101, access denied 5, a missing folder
+// kFolderNotFound, ...). An existing file keeps its permissions and its owner; a new one gets those
+// of any newly created file.
 //
 // Where a new file cannot take the former one's place unchanged, the file is written in place
 // instead: when it has other hard links, when its folder takes no new file (read-only), and
 // when it belongs to another user (whom only root can give the new file, and whose file in a
-// sticky folder only its owner may rename over). Its former contents are copied aside first
-// (beside it, else into the user's cache folder, else into memory) and the copy is removed once
-// the new contents are synced; when they cannot be written whole, the former ones are written
-// back. A crash in between leaves the copy, ".<name>.<8 letters>.bak". A symbolic link is written
-// through: the file it points to is replaced and the link stays. A file we may not write, or a
-// target that is not a regular file (a folder, a FIFO, a device), fails as access denied and is
-// left alone.
+// sticky folder only its owner may rename over). Its former contents are copied aside first,
+// beside it where its folder takes a new file, else into the user's state folder
+// ($XDG_STATE_HOME/orvane-player, ~/.local/state/orvane-player), else into memory; a copy on
+// disk is recorded in a journal in that state folder. Copy and journal are removed once the new
+// contents are synced; when they cannot be written whole, the former ones are written back. A
+// save cut short in between leaves the copy, ".<name>.<8 letters>.bak", and its journal, which
+// RestoreInterruptedSaves finds. A symbolic link is written through: the file it points to is
+// replaced and the link stays. A file we may not write, or a folder, fails as access denied; a
+// FIFO or a device as kNotAFile; either is left alone.
 //
 // A save cut short (the process killed, the machine down) leaves the target as it was or
-// wholly replaced, and at most that save's temporary file, ".<name>.<8 letters>.tmp", beside
-// it. The next save of the same target removes such leftovers: files of ours, unchanged for
-// ten seconds and locked by no running save.
+// wholly replaced, or (in place) a copy that puts it back. Every save cleans its folder of what
+// such saves into it left: a temporary file ".<name>.<8 letters>.tmp" goes, and a copy beside
+// a file is written back over it and goes; only files of ours that no running save holds.
 void WriteFileAtomically(const std::string& path, const std::string& contents);
 
 // A file that its writer streams (an encoder) under a temporary name beside its target,
@@ -72,5 +76,20 @@ void RemoveLeftoverPartFiles(const std::string& target);
 
 // Makes the renames into the folder of `path` durable; a folder that cannot be synced is let be.
 void SyncFolderOf(const std::string& path);
+
+// A save in place cut short whose file could not be given its former contents back: the file,
+// and the copy that holds them.
+struct KeptCopy {
+  std::string file;
+  std::string copy;
+};
+
+// Puts right the saves in place that were cut short: each file is given its former contents
+// back (it may be half-written) and its copy goes. Those the state folder's journals name, and
+// with `path`, the copies beside it; with `path`, only that file's saves. Returns the files
+// that could not be written, with where their copy stays; each is returned once (its journal
+// goes). Never throws.
+std::vector<KeptCopy> RestoreInterruptedSaves(
+    const std::optional<std::string>& path = std::nullopt);
 
 }  // namespace orvane::fs

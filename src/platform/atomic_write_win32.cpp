@@ -147,4 +147,10 @@ void WriteFileAtomically(const std::string& path, const std::string& contents) {
   }
 }
 
+// A save here never writes a file in place (the rename is the only way in), so no save cut short
+// leaves a half-written file whose former contents wait to be put back.
+std::vector<KeptCopy> RestoreInterruptedSaves(const std::optional<std::string>&) {
+  return {};
+}
+
 }  // namespace orvane::fs

@@ -21,6 +21,9 @@ enum class FailureKind : std::uint8_t {
   kDevice,       // the sound device; the code is playback's DeviceFailure
                  // (playback/output/device_failure.h)
   kExport,       // an export's own refusal; the code is the export's (export/exporter.h)
+  kUnsavable,    // a list entry a play-list file cannot keep; the code is its number, from 1
+  kKeptCopy,     // a save cut short whose file could not be given its former contents back:
+                 // the name is the file's path, the reason where the copy of them is
 };
 
 struct Failure {

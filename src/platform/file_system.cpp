@@ -239,12 +239,12 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     const int err = errno;
-    // A socket (ENXIO) or a device without a driver (ENODEV) is no file to read: access denied,
-    // as for a FIFO, rather than a bare system number.
+    // A socket (ENXIO) or a device without a driver (ENODEV) is no file to read: "Not a regular
+    // file", as for a FIFO, rather than a bare system number.
     struct stat info;
     if ((err == ENXIO || err == ENODEV || err == EOPNOTSUPP) && stat(path.c_str(), &info) == 0 &&
         !S_ISREG(info.st_mode))
-      throw FileError(file_code::kAccessDenied);
+      throw FileError(file_code::kNotAFile);
     ThrowErrno(err);
   }
   struct stat info;
@@ -255,7 +255,8 @@ ReadOnlyFile::ReadOnlyFile(const std::string& path) {
   }
   if (!S_ISREG(info.st_mode)) {
     close(fd_);
-    throw FileError(file_code::kAccessDenied);
+    // A folder is refused as the system refuses opening one as a file; anything else is named.
+    throw FileError(S_ISDIR(info.st_mode) ? file_code::kAccessDenied : file_code::kNotAFile);
   }
   size_ = static_cast<std::uint64_t>(info.st_size);
   const int flags = fcntl(fd_, F_GETFL);

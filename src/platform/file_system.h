@@ -69,8 +69,9 @@ bool FolderExists(const std::string& path);
 // position stays where it was); fewer than asked throws FileError(kReadBeyondEnd).
 void ReadExactlyAt(int fd, void* into, std::uint64_t count, std::uint64_t offset);
 
-// A file opened for reading only, never blocking: a location that is not a regular file
-// (a folder, a FIFO, a device) fails as access denied at once. Closed by the destructor.
+// A file opened for reading only, never blocking: a folder fails as access denied at once, and
+// anything else that is not a regular file (a FIFO, a device, a socket) as kNotAFile. Closed by
+// the destructor.
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path);

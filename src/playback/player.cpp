@@ -1,6 +1,8 @@
 #include "playback/player.h"
 
 #include <algorithm>
+#include <climits>
+#include <iterator>
 #include <utility>
 
 #include "library/audio_format.h"
@@ -52,20 +54,16 @@ const Library& Player::Scan() {
   return library_;
 }
 
-std::optional<Failure> Player::Add(const LibraryNode& node) {
-  if (node.group >= library_.groups.size()) return std::nullopt;
+std::vector<Failure> Player::Add(const LibraryNode& node) {
+  if (node.group >= library_.groups.size()) return {};
   const LibraryGroup& group = library_.groups[node.group];
-  if (node.track) {
-    if (*node.track >= group.tracks.size()) return std::nullopt;
-    const TrackName& name = group.tracks[*node.track];
-    return Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); });
-  }
-  std::optional<Failure> failure =
-      Attempt({}, [&] { AddGroup(playlist_, game_, group.name, group.tracks); });
-  // A name is listed before its file is opened: the one that failed is the last listed.
-  if (failure && failure->kind != FailureKind::kOutOfMemory && !playlist_.names.empty())
-    failure->name = playlist_.names.back();
-  return failure;
+  if (!node.track) return AddGroup(playlist_, game_, group.name, group.tracks);
+  if (*node.track >= group.tracks.size()) return {};
+  const TrackName& name = group.tracks[*node.track];
+  std::vector<Failure> failures;
+  if (auto failure = Attempt(name, [&] { AddPlaylistItem(playlist_, game_, name); }))
+    failures.push_back(std::move(*failure));
+  return failures;
 }
 
 std::vector<Failure> Player::AddNames(const std::vector<TrackName>& names) {
@@ -87,10 +85,21 @@ void Player::ReleaseMemory() {
 
 std::vector<Failure> Player::Load(const std::string& path) {
   Stop();
+  std::vector<Failure> kept = RestoreInterruptedListSaves(path);
   LoadedList loaded;
-  if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); }))
-    return {std::move(*failure)};
-  return Replace(std::move(loaded));
+  if (auto failure = Attempt({}, [&] { loaded = ReadLoadedList(game_, path); })) {
+    kept.push_back(std::move(*failure));
+    return kept;
+  }
+  // The tracks not found can be hundreds of thousands: they are not copied to follow the rest.
+  std::vector<Failure> failures = Replace(std::move(loaded));
+  failures.insert(failures.begin(), std::make_move_iterator(kept.begin()),
+                  std::make_move_iterator(kept.end()));
+  return failures;
+}
+
+std::vector<Failure> Player::RestoreInterruptedSaves() const {
+  return RestoreInterruptedListSaves();
 }
 
 std::vector<Failure> Player::Replace(LoadedList loaded) {
@@ -104,7 +113,14 @@ std::vector<Failure> Player::Replace(LoadedList loaded) {
 }
 
 std::optional<Failure> Player::Save(const std::string& path) const {
-  return Attempt({}, [&] { WritePlaylistFile(path, playlist_.names); });
+  try {
+    return Attempt({}, [&] { WritePlaylistFile(path, playlist_.names); });
+  } catch (const UnsavableEntry& entry) {
+    return Failure{playlist_.names[entry.index],
+                   FailureKind::kUnsavable,
+                   static_cast<int>(std::min<std::size_t>(entry.index + 1, INT_MAX)),
+                   {}};
+  }
 }
 
 std::optional<Failure> Player::Play() {
@@ -260,7 +276,11 @@ void Player::BeginRecovery() {
   // device still held and never played (a deep SDL buffer's position runs on over it). The
   // lost device's own position is what it had surely played: the stream goes on from no later.
   const std::uint64_t surely = std::min(heard, Elapsed());
-  recovery_ = Recovery{now_() + kDeviceRetryTime, surely > kResumeLead ? surely - kResumeLead : 0};
+  // A device lost before any of the list was heard never played for us: giving up then says no
+  // device could be opened, not that one was lost.
+  const DeviceFailure failure = heard == 0 ? DeviceFailure::kNotOpened : DeviceFailure::kLost;
+  recovery_ =
+      Recovery{now_() + kDeviceRetryTime, surely > kResumeLead ? surely - kResumeLead : 0, failure};
   // Closing gives both slots back; they keep their tracks for the resume. Meanwhile the clock
   // stands where the sound was.
   device_.Close();

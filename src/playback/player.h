@@ -112,9 +112,10 @@ class Player {
   const Library& library() const { return library_; }
 
   // Add: a track node adds that track; a group node adds the group's regular tracks in name
-  // order, and its first track that cannot be opened ends the group's additions (the names
-  // before it and the failing one stay listed). A node that is not in the library adds nothing.
-  std::optional<Failure> Add(const LibraryNode& node);
+  // order. A track that cannot be opened stays listed, the rest of its group is still added,
+  // and each such track comes back once, by name. A node that is not in the library adds
+  // nothing.
+  std::vector<Failure> Add(const LibraryNode& node);
   // Appends names as a loaded list does: each is listed, a track that cannot be opened stays
   // listed without adding to the total, and the rest are still added.
   std::vector<Failure> AddNames(const std::vector<TrackName>& names);
@@ -122,16 +123,23 @@ class Player {
   // Clear list: stops playback when it runs, then empties the list and its total, and gives
   // the memory of the list and of the slots' tracks back to the system.
   void Clear();
-  // Load list: stops playback when it runs, reads the file into a new list and only then puts
-  // it in place of this one, giving the former list's memory back. A file that cannot be read
+  // Load list: stops playback when it runs, puts the file back as it was when a save of it was
+  // cut short, reads it into a new list and only then puts it in place of this one, giving the
+  // former list's memory back. A file that cannot be read
   // leaves the list as it was and comes back as a failure with no name; tracks that cannot be
   // opened stay listed and come back by name.
   std::vector<Failure> Load(const std::string& path);
+  // Puts back every list whose save in place was cut short (the player killed, the machine
+  // down), as at start-up; a Load does so for its own file. Returns those that could not be put
+  // back, each saying where its former contents are kept.
+  std::vector<Failure> RestoreInterruptedSaves() const;
   // The second half of a Load whose file was read elsewhere (ReadLoadedList, on a thread of
   // the window's): stops playback when it runs and puts the list read in place of this one.
   // Returns the tracks that could not be opened.
   std::vector<Failure> Replace(LoadedList loaded);
-  // Save list: writes the list to `path`; a failure leaves any former file whole.
+  // Save list: writes the list to `path`; a failure leaves any former file whole. A list with an
+  // entry the file cannot keep (a name with a line break) is not written at all: the failure
+  // (kUnsavable) names that entry.
   std::optional<Failure> Save(const std::string& path) const;
 
   // Play from the first entry, stopping first when playback is on. Without a device it tries

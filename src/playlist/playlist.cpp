@@ -47,12 +47,9 @@ std::vector<TrackName> RegularTracksInOrder(const std::string& group,
   return regular;
 }
 
-void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
-              const std::vector<TrackName>& tracks) {
-  TrackLookup lookup(game);
-  for (const TrackName& name : RegularTracksInOrder(group, tracks)) {
-    AddPlaylistItem(list, lookup, name);
-  }
+std::vector<Failure> AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
+                              const std::vector<TrackName>& tracks) {
+  return AddAllPlaylistItems(list, game, RegularTracksInOrder(group, tracks));
 }
 
 std::vector<Failure> AddAllPlaylistItems(Playlist& list, const GameFolder& game,

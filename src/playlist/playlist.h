@@ -38,11 +38,12 @@ void AddPlaylistItemNoting(Playlist& list, TrackLookup& lookup, TrackName name,
 std::vector<TrackName> RegularTracksInOrder(const std::string& group,
                                             const std::vector<TrackName>& tracks);
 
-// Add on a group: its regular tracks in the order above, each through AddPlaylistItem. The first
-// failure ends the group: the names before it and the failing one stay listed, and the
-// FileError propagates.
-void AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
-              const std::vector<TrackName>& tracks);
+// Add on a group: its regular tracks in the order above, each through AddPlaylistItem. A track
+// that cannot be opened (gone since the scan, a FIFO, a folder) stays listed and the rest of the
+// group is still added, as a loaded list's are. Returns the names that could not be opened, in
+// order, each once.
+std::vector<Failure> AddGroup(Playlist& list, const GameFolder& game, const std::string& group,
+                              const std::vector<TrackName>& tracks);
 
 // Adds every name through AddPlaylistItem; a name whose file cannot be opened stays listed and
 // the rest are still added (used by Load list, so one missing track cannot truncate a list).

@@ -115,9 +115,9 @@ void ReadPlaylistNames(const std::string& path, const std::function<void(TrackNa
   try {
     file.emplace(path);
   } catch (const FileError& error) {
-    // As for a save: a missing folder on the way reads "Invalid filename", not "File not found".
+    // As for a save: a missing folder on the way reads "Folder not found", not "File not found".
     if (error.code() == file_code::kFileNotFound && !fs::FolderExists(fs::FolderOf(path)))
-      throw FileError(file_code::kInvalidFilename);
+      throw FileError(file_code::kFolderNotFound);
     throw;
   }
   const std::uint64_t size = file->Size();
@@ -164,7 +164,24 @@ std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
   return std::move(loaded.failures);
 }
 
+std::vector<Failure> RestoreInterruptedListSaves(const std::optional<std::string>& path) {
+  std::vector<Failure> kept;
+  for (fs::KeptCopy& copy : fs::RestoreInterruptedSaves(path))
+    kept.push_back({std::move(copy.file), FailureKind::kKeptCopy, 0, std::move(copy.copy)});
+  return kept;
+}
+
+std::optional<std::size_t> FirstUnsavableEntry(const std::vector<TrackName>& names) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const TrackName& name = names[i];
+    if (name.find_first_of("\r\n") != std::string::npos) return i;
+    if (!name.empty() && name.front() == kEndOfFile) return i;
+  }
+  return std::nullopt;
+}
+
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names) {
+  if (std::optional<std::size_t> entry = FirstUnsavableEntry(names)) throw UnsavableEntry{*entry};
   fs::WriteFileAtomically(path, FormatPlaylist(names));
 }
 

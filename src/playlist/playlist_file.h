@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ struct LoadProgress {
 struct LoadCancelled {};
 
 // Reads a play-list file piece by piece and hands on each name. Throws FileError (a missing
-// folder on the way as "Invalid filename") or LoadCancelled.
+// folder on the way as "Folder not found") or LoadCancelled.
 void ReadPlaylistNames(const std::string& path, const std::function<void(TrackName&&)>& take,
                        LoadProgress* progress = nullptr);
 
@@ -79,7 +80,25 @@ LoadedList ReadLoadedList(const GameFolder& game, const std::string& path,
 std::vector<Failure> LoadPlaylistFile(Playlist& list, const GameFolder& game,
                                       const std::string& path);
 
+// The first entry whose line would not load back as that one entry: a name holding a line feed
+// (it would load as two) or a carriage return (it would be dropped), or beginning with Ctrl-Z
+// (it would end the list there). None when every entry loads back as it was, or as trimmed
+// of blanks at its ends (which loading removes, and a list has always lost so).
+std::optional<std::size_t> FirstUnsavableEntry(const std::vector<TrackName>& names);
+
+// Thrown by WritePlaylistFile for a list with such an entry; nothing was written.
+struct UnsavableEntry {
+  std::size_t index;
+};
+
+// Puts back the lists whose save in place was cut short (see RestoreInterruptedSaves): every
+// such list, or with `path` that file's alone. Those that could not be put back come back as
+// failures (kKeptCopy) that say where their former contents are kept.
+std::vector<Failure> RestoreInterruptedListSaves(const std::optional<std::string>& path = {});
+
 // Writes the list so that a failure never destroys the former file (see WriteFileAtomically).
+// A list with an entry the file cannot keep (FirstUnsavableEntry) is refused before anything
+// is written: UnsavableEntry.
 void WritePlaylistFile(const std::string& path, const std::vector<TrackName>& names);
 
 }  // namespace orvane

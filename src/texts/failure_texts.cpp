@@ -9,6 +9,22 @@
 
 namespace orvane {
 
+namespace {
+
+// "The list was not saved: entry 2, abc_01↵abc_02, holds a line break, ...". The line break is
+// shown as a mark, so the name reads as the one entry it is.
+std::string UnsavableText(const Failure& failure) {
+  const bool lineBreak = failure.name.find_first_of("\r\n") != std::string::npos;
+  std::string shown;
+  for (const char c : NameForMessage(failure.name))
+    shown += c == '\r' || c == '\n' ? std::string("\xe2\x86\xb5") : std::string(1, c);
+  return "The list was not saved: entry " + std::to_string(failure.code) + ", " + shown +
+         (lineBreak ? ", holds a line break" : ", begins with an end-of-file mark (Ctrl-Z)") +
+         ", which a play-list file cannot keep. The file was left as it was";
+}
+
+}  // namespace
+
 std::string FailureText(const Failure& failure) {
   switch (failure.kind) {
     case FailureKind::kOutOfMemory:
@@ -32,6 +48,13 @@ std::string FailureText(const Failure& failure) {
     case FailureKind::kExport:
       // The export's own refusals are told with their file (ExportFailureText); none comes here.
       break;
+    case FailureKind::kUnsavable:
+      return UnsavableText(failure);
+    case FailureKind::kKeptCopy:
+      return "The list " + failure.name +
+             " was being saved when the player stopped, and its former contents could not be "
+             "put back. They are kept in " +
+             failure.reason;
   }
   return FileErrorText(failure.code);
 }
@@ -51,6 +74,5 @@ std::string ReportText(Report report, const std::vector<Failure>& failures) {
   return text + "\r\r" + std::to_string(more) + (more == 1 ? " more track" : " more tracks") +
          (opened ? " could not be opened either" : " could not be played either");
 }
-
 
 }  // namespace orvane

@@ -307,9 +307,14 @@ void TForm1::TreeView1DblClick() {
   item.mask = TVIF_PARAM;
   item.hItem = selected;
   if (!SendMessageW(TreeView1, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) return;
-  const std::optional<Failure> failure = player_.Add(NodeOf(item.lParam));
+  const LibraryNode node = NodeOf(item.lParam);
+  const std::vector<Failure> failures = player_.Add(node);
   SyncList();  // a name is listed even when its file cannot be opened
-  Show(failure);
+  if (failures.empty()) return;
+  // A track's box gives the error alone, as it concerns the track just picked; a group's names
+  // each track that failed, as Load list's does.
+  if (node.track) return Show(failures.front());
+  Boxed(win32::ShowError, ReportText(Report::kNotOpened, failures));
 }
 
 void TForm1::Button2Click() {

@@ -27,6 +27,7 @@ ListRead ReadListShowingProgress(QWidget* parent, GameFolder game, const std::st
   std::future<ListRead> reading =
       std::async(std::launch::async, [&progress, game = std::move(game), path] {
         ListRead read;
+        read.kept = RestoreInterruptedListSaves(path);
         read.failure = Attempt({}, [&] {
           try {
             read.loaded = ReadLoadedList(game, path, &progress);

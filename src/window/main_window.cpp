@@ -24,9 +24,9 @@
 #include "platform/program_name.h"
 #include "playback/player.h"
 #include "playback/time_display.h"
+#include "texts/app_texts.h"
 #include "texts/failure_texts.h"
 #include "window/accessibility.h"
-#include "texts/app_texts.h"
 #include "window/controls.h"
 #include "window/error_display.h"
 #include "window/feed_reports.h"
@@ -36,6 +36,7 @@
 #include "window/list_loading.h"
 #include "window/message_box.h"
 #include "window/playlist_model.h"
+#include "window/row_layout.h"
 #include "window/window_title.h"
 
 namespace orvane {
@@ -231,6 +232,8 @@ void TForm1::FormCreate() {
   const Library& library = player_.Scan();
   libraryModel_ = new LibraryModel(library, player_.game(), this);
   TreeView1->setModel(libraryModel_);
+  // A list whose save the last run did not finish gets its former contents back.
+  for (const Failure& kept : player_.RestoreInterruptedSaves()) Show(kept);
   if (library.NodeCount() < kMinimumLibraryNodes)
     ShowMessage(this, QString::fromLatin1(text::kNoMusicCaption),
                 QString::fromLatin1(text::kNoMusicText));
@@ -248,9 +251,13 @@ void TForm1::TreeView1DblClick() {
   if (selected.isEmpty()) return;
   const std::optional<LibraryNode> node = libraryModel_->NodeOf(selected.first());
   if (!node) return;
-  const std::optional<Failure> failure = player_.Add(*node);
+  const std::vector<Failure> failures = player_.Add(*node);
   playlistModel_->Sync();  // a name is listed even when its file cannot be opened
-  Show(failure);
+  if (failures.empty()) return;
+  // A track's box gives the error alone, as it concerns the track just picked; a group's names
+  // each track that failed, as Load list's does.
+  if (node->track) return Show(failures.front());
+  ShowError(this, ReportText(Report::kNotOpened, failures));
 }
 
 void TForm1::Button2Click() {
@@ -260,6 +267,7 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
   player_.Clear();
   playlistModel_->Sync();
+  ForgetRowLayout(*ListBox1);  // as the engine gives back the list's memory
 }
 
 void TForm1::Button4Click() {
@@ -270,11 +278,13 @@ void TForm1::Button4Click() {
   const std::optional<std::string> path = OpenDialog1_.Choose();
   if (!path) return;
   ListRead read = ReadListShowingProgress(this, player_.game(), *path);
+  for (const Failure& kept : read.kept) Show(kept);
   if (read.failure) return Show(read.failure);  // the list is as it was
   if (!read.loaded) return;                     // cancelled
   // Replace stops playback once more: the media keys may have started it during the read.
   const std::vector<Failure> failures = player_.Replace(std::move(*read.loaded));
   playlistModel_->Sync();
+  ForgetRowLayout(*ListBox1);  // the former list's rows
   if (failures.empty()) return;
   ShowError(this, ReportText(Report::kNotOpened, failures));
 }

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include "texts/app_texts.h"
+#include "window/name_only_icons.h"
 
 namespace orvane {
 
@@ -45,11 +46,16 @@ PlaylistDialog::PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode, QS
     : parent_(parent),
       mode_(mode),
       objectName_(std::move(objectName)),
-      lastFilter_(QString::fromLatin1(text::kTextFilesFilter)) {}
+      lastFilter_(QString::fromLatin1(text::kTextFilesFilter)),
+      icons_(std::make_unique<NameOnlyIcons>()) {}
+
+PlaylistDialog::~PlaylistDialog() = default;
 
 void PlaylistDialog::Configure(QFileDialog& dialog) const {
   dialog.setObjectName(objectName_);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+  dialog.setIconProvider(icons_.get());
   dialog.setAcceptMode(mode_);
   // Any name is accepted, also for opening: a missing file is reported by the load itself.
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -69,7 +75,9 @@ void PlaylistDialog::Configure(QFileDialog& dialog) const {
 
 std::optional<std::string> PlaylistDialog::Choose() {
   // Gone when this use ends, however it ends (unless its parent took it first).
-  QPointer<QFileDialog> dialog = new QFileDialog(parent_);
+  // Made in the root folder, not in the folder Qt remembers from the last dialog (which may be
+  // one of /proc): nothing is listed before the dialog has icons that read no file.
+  QPointer<QFileDialog> dialog = new QFileDialog(parent_, QString(), QStringLiteral("/"));
   struct Discard {
     QPointer<QFileDialog>& dialog;
     ~Discard() { delete dialog.data(); }

@@ -9,7 +9,11 @@
 // A dialog is made afresh for every use and gone when it closes, so nothing of it (a name
 // field's completion popup, say) stays on the screen, and none is built before it is needed.
 // Only a use that ended with OK is remembered: the next use opens with that file and filter.
+//
+// No dialog reads a file's contents to show it (see NameOnlyIcons), wherever it is taken: a
+// folder of /proc, /sys or /dev lists like any other.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,10 +22,15 @@
 
 namespace orvane {
 
+class NameOnlyIcons;
+
 class PlaylistDialog {
  public:
   // The dialogs are children of `parent`, named `objectName`.
   PlaylistDialog(QWidget* parent, QFileDialog::AcceptMode mode, QString objectName);
+  ~PlaylistDialog();
+  PlaylistDialog(const PlaylistDialog&) = delete;
+  PlaylistDialog& operator=(const PlaylistDialog&) = delete;
 
   // The folder the dialog opens in until a file has been chosen.
   void StartIn(const QString& folder) { folder_ = folder; }
@@ -38,6 +47,8 @@ class PlaylistDialog {
   QString folder_;
   QString lastFile_;
   QString lastFilter_;
+  // Outlives every dialog: each one's folder model asks it from a thread of its own.
+  std::unique_ptr<NameOnlyIcons> icons_;
 };
 
 }  // namespace orvane

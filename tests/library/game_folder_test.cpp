@@ -95,7 +95,7 @@ TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
       {"abc_01", 0},
       {"zzz_01", file_code::kInvalidFilename},  // no group folder "zzz"
       {"abc_02", file_code::kFileNotFound},
-      {"abc_05", file_code::kAccessDenied},     // a FIFO: refused at once, never waited on
+      {"abc_05", file_code::kNotAFile},         // a FIFO: refused at once, never waited on
       {"abc_06", file_code::kAccessDenied},     // a folder
       {"abc_07", file_code::kInvalidFilename},  // a link out of the library
       {"abc_08", file_code::kInvalidFilename},
@@ -115,13 +115,14 @@ TEST_P(GameFolderTest, ReportsEachFailureWithItsCode) {
   };
   for (const auto& [name, code] : cases) {
     // Locating does not open: what is there is refused only when it is opened.
-    const int locateCode = code == file_code::kAccessDenied ? 0 : code;
+    const bool refusedOnOpen = code == file_code::kAccessDenied || code == file_code::kNotAFile;
+    const int locateCode = refusedOnOpen ? 0 : code;
     EXPECT_EQ(CodeOf([&] { folder_.TrackPath(name); }), locateCode) << name;
     EXPECT_EQ(CodeOf([&] { folder_.TrackSize(name); }), code) << name;
   }
   EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("zzz_01"); })), "Invalid filename");
   EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("abc_02"); })), "File not found");
-  EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("abc_05"); })), "File access denied");
+  EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("abc_05"); })), "Not a regular file");
 }
 
 TEST_P(GameFolderTest, LinksInsideTheLibraryAreFollowed) {
@@ -147,7 +148,8 @@ TEST_P(GameFolderTest, MusicFolderMayBeALink) {
 TEST_P(GameFolderTest, NoMusicFolder) {
   test::BuildTree(game_, {File("music", "a file"), File("abc/abc_01.raw", "x")});
   EXPECT_EQ(folder_.MusicFolder(), "");
-  EXPECT_EQ(CodeOf([&] { folder_.TrackSize("abc_01"); }), file_code::kInvalidFilename);
+  EXPECT_EQ(CodeOf([&] { folder_.TrackSize("abc_01"); }), file_code::kFolderNotFound);
+  EXPECT_EQ(FileErrorText(CodeOf([&] { folder_.TrackSize("abc_01"); })), "Folder not found");
 }
 
 TEST_P(GameFolderTest, MusicFolderPrefersTheExactName) {

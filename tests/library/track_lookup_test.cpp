@@ -291,11 +291,13 @@ TEST(TrackLookupTest, WithoutOpenat2ABatchLeavesNoDescriptorAndCountsWhole) {
   EXPECT_EQ(status, 0);
 }
 
-TEST(TrackLookupTest, WithoutAMusicFolderEveryNameIsAnInvalidFilename) {
+// The Music folder gone (the game moved, a drive unplugged) is told as a folder not found: no
+// name is at fault.
+TEST(TrackLookupTest, WithoutAMusicFolderEveryNameIsAFolderNotFound) {
   test::TempDir game;
   TrackLookup lookup{GameFolder(game.path())};
   EXPECT_EQ(Outcome([&] { return lookup.TrackSize("abc_01"); }),
-            "error " + std::to_string(file_code::kInvalidFilename));
+            "error " + std::to_string(file_code::kFolderNotFound));
 }
 
 }  // namespace

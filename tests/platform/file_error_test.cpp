@@ -27,7 +27,14 @@ TEST(FileErrorText, EachCodeHasItsText) {
       {6, "I/O error 6"},
       {99, "I/O error 99"},
       {102, "I/O error 102"},
-      {1005, "I/O error 1005"},
+      // Codes of our own, for what the system's would misname.
+      {2000, "Not a regular file"},
+      {2001, "Folder not found"},
+      // The system's codes moved out of the way: a disk's or a network's, by their own name.
+      {1005, "Input/output error"},
+      {1100, "Network is down"},
+      {1101, "Network is unreachable"},
+      {1003, "I/O error 1003"},
       {-1, "I/O error -1"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(FileErrorText(c.code), c.text) << "code " << c.code;
@@ -65,7 +72,7 @@ TEST(FileCodeFromErrno, MapsTheSystemsErrors) {
       {EISCONN, 1106},
   };
   for (const ErrnoCase& c : cases) EXPECT_EQ(FileCodeFromErrno(c.err), c.code) << "errno " << c.err;
-  EXPECT_EQ(FileErrorText(FileCodeFromErrno(EIO)), "I/O error 1005");
+  EXPECT_EQ(FileErrorText(FileCodeFromErrno(EIO)), "Input/output error");
 }
 
 TEST(FileError, CarriesCodeAndText) {

@@ -334,8 +334,8 @@ TEST_F(ReadOnlyFileTest, OnlyRegularFilesOpen) {
   const std::map<std::string, int> cases = {
       {dir_.At("folder"), file_code::kAccessDenied},
       // A FIFO with no writer would block a plain open (and a read) for ever.
-      {dir_.At("fifo.raw"), file_code::kAccessDenied},
-      {"/dev/null", file_code::kAccessDenied},
+      {dir_.At("fifo.raw"), file_code::kNotAFile},
+      {"/dev/null", file_code::kNotAFile},
       {dir_.At("missing.raw"), file_code::kFileNotFound},
       {dir_.At("dangling.raw"), file_code::kFileNotFound},
       {dir_.At("nofolder/x.raw"), file_code::kFileNotFound},
@@ -346,7 +346,7 @@ TEST_F(ReadOnlyFileTest, OnlyRegularFilesOpen) {
     EXPECT_EQ(CodeOf([&] { ReadOnlyFile file(path); }), code) << path;
 }
 
-TEST_F(ReadOnlyFileTest, SocketIsAccessDenied) {
+TEST_F(ReadOnlyFileTest, SocketIsNotAFile) {
   const std::string path = dir_.At("socket.raw");
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -355,7 +355,7 @@ TEST_F(ReadOnlyFileTest, SocketIsAccessDenied) {
   const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
   ASSERT_GE(listener, 0);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-  EXPECT_EQ(CodeOf([&] { ReadOnlyFile file(path); }), file_code::kAccessDenied);
+  EXPECT_EQ(CodeOf([&] { ReadOnlyFile file(path); }), file_code::kNotAFile);
   close(listener);
 }
 

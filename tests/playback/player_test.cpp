@@ -169,10 +169,10 @@ TEST_F(PlayerTest, AddFromTheLibraryThenPlayGivesTheGroupInNameOrder) {
   const Library& library = player_.Scan();
   ASSERT_EQ(library.groups.size(), 1u);
 
-  EXPECT_FALSE(player_.Add({0, std::nullopt}));
+  EXPECT_TRUE(player_.Add({0, std::nullopt}).empty());
   EXPECT_EQ(player_.List(), (std::vector<TrackName>{"tst_01", "tst_02", "tst_03"}));
   EXPECT_EQ(player_.Total(), kSecond / 3 + kSecond / 5 + 1 + kSecond / 4);
-  EXPECT_FALSE(player_.Add({7, std::nullopt})) << "a node outside the library adds nothing";
+  EXPECT_TRUE(player_.Add({7, std::nullopt}).empty()) << "a node outside the library adds nothing";
   EXPECT_EQ(player_.List().size(), 3u);
 
   ASSERT_FALSE(player_.Play());
@@ -715,6 +715,20 @@ TEST_F(PlayerTest, ADeviceGoneForGoodStopsPlaybackWithinSeconds) {
   EXPECT_EQ(player_.State(), Transport::kStopped);
   EXPECT_GT(device_.Attempts(), 10) << "each tick tries again";
   for (int i = 0; i < 10; ++i) EXPECT_FALSE(player_.Tick().deviceLost) << "told twice";
+}
+
+// A device lost before anything was heard (the sound server stopped just as Play opened it)
+// never played: giving up on it says that no device could be opened, not that one was lost.
+TEST_F(PlayerTest, ADeviceLostBeforeAnythingWasHeardIsToldAsNotOpened) {
+  Add(1, 5 * kSecond);
+  ASSERT_FALSE(player_.Play());
+  device_.Lose();
+  device_.FailOpens(true);
+  const auto [report, after] = TickUntilGivenUp(0);
+  ASSERT_TRUE(report);
+  EXPECT_TRUE(Is(*report, DeviceFailure::kNotOpened));
+  EXPECT_EQ(report->reason, "the virtual device is told to fail");
+  EXPECT_EQ(player_.State(), Transport::kStopped);
 }
 
 // A device slow to open and slow to play: playback is as gapless as ever, the clock follows

@@ -216,15 +216,15 @@ TEST(ReadPlaylistFileTest, MissingFileIsFileNotFound) {
   ExpectReadFails(temp.At("none.txt"), file_code::kFileNotFound);
 }
 
-TEST(ReadPlaylistFileTest, MissingFolderIsInvalidFilename) {
+TEST(ReadPlaylistFileTest, MissingFolderIsAFolderNotFound) {
   test::TempDir temp;
-  ExpectReadFails(temp.At("none/list.txt"), file_code::kInvalidFilename);
+  ExpectReadFails(temp.At("none/list.txt"), file_code::kFolderNotFound);
 }
 
 TEST(ReadPlaylistFileTest, FifoFailsAtOnceWithoutBlocking) {
   test::TempDir temp;
   test::MakeFifo(temp.At("list.txt"));
-  ExpectReadFails(temp.At("list.txt"), file_code::kAccessDenied);
+  ExpectReadFails(temp.At("list.txt"), file_code::kNotAFile);
 }
 
 TEST(ReadPlaylistFileTest, FolderIsAccessDenied) {
@@ -277,7 +277,7 @@ TEST_F(LoadPlaylistFileTest, MissingListFileLeavesTheListAlone) {
 TEST_F(LoadPlaylistFileTest, FifoListFileLeavesTheListAlone) {
   const std::string path = fixture.temp().At("fifo.txt");
   test::MakeFifo(path);
-  ExpectLoadFailsLeavingListAlone(path, file_code::kAccessDenied);
+  ExpectLoadFailsLeavingListAlone(path, file_code::kNotAFile);
 }
 
 TEST_F(LoadPlaylistFileTest, MissingTrackInTheMiddleKeepsTheRest) {
@@ -304,7 +304,7 @@ TEST_F(LoadPlaylistFileTest, FifoNamedAsATrackFailsWithoutBlocking) {
   EXPECT_EQ(list.TotalBytes, 100u);
   EXPECT_EQ(failures.size(), 1u);
   ASSERT_FALSE(failures.empty());
-  EXPECT_EQ(failures.front().code, file_code::kAccessDenied);
+  EXPECT_EQ(failures.front().code, file_code::kNotAFile);
 }
 
 TEST_F(LoadPlaylistFileTest, EmptyFileGivesEmptyList) {

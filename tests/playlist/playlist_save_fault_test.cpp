@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_write.h"
 #include "playlist/playlist_file.h"
 #include "support/library_fixture.h"
 #include "support/temp_dir.h"
@@ -143,6 +144,8 @@ class SaveFaultTest : public testing::TestWithParam<FaultCase> {
 TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   const FaultCase& c = GetParam();
   test::TempDir temp;
+  const test::TempDir state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string path = temp.At("list.txt");
   if (c.formerFile) temp.WriteFile("list.txt", "abc_01\r\n");
   const std::vector<std::string> before = EntriesOf(temp.path());
@@ -157,7 +160,7 @@ TEST_P(SaveFaultTest, FailsWithTheCodeKeepsTheFormerFileAndLeavesNothing) {
   }
   EXPECT_EQ(failedCalls, 1) << "the save never made that call";
   EXPECT_EQ(code, FileCodeFromErrno(EIO));
-  EXPECT_EQ(FileErrorText(code), "I/O error 1005");
+  EXPECT_EQ(FileErrorText(code), "Input/output error");
   EXPECT_EQ(EntriesOf(temp.path()), before);
   if (c.formerFile) {
     EXPECT_EQ(ReadBinaryFile(path), "abc_01\r\n");
@@ -237,12 +240,21 @@ class InPlaceFaultTest : public testing::Test {
   void SetUp() override {
     path_ = temp_.WriteFile("lists/list.txt", kFormer);
     std::filesystem::create_hard_link(path_, temp_.At("lists/other.txt"));
-    // Nothing goes to the user's own cache folder.
-    setenv("XDG_CACHE_HOME", temp_.MakeFolder("cache").c_str(), 1);
+    // The journal goes to a state folder of the test's own.
+    state_ = temp_.MakeFolder("state");
+    setenv("XDG_STATE_HOME", state_.c_str(), 1);
   }
   void TearDown() override {
     armed.reset();
-    unsetenv("XDG_CACHE_HOME");
+    unsetenv("XDG_STATE_HOME");
+  }
+
+  // What the state folder holds: the journals (and copies) of saves that did not finish.
+  std::vector<std::string> StateEntries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(state_))
+      if (!entry.is_directory()) found.push_back(entry.path().filename().string());
+    return found;
   }
 
   int SaveCode() {
@@ -257,34 +269,75 @@ class InPlaceFaultTest : public testing::Test {
   static constexpr char kFormer[] = "abc_01\r\n";
   test::TempDir temp_;
   std::string path_;
+  std::string state_;
 };
 
 TEST_F(InPlaceFaultTest, FailedSyncWritesTheFormerListBack) {
-  Arm(Call::kFsync, 1);  // the copy's sync passes, the list's fails
+  Arm(Call::kFsync, 3);  // the copy's, its journal's and the state folder's pass; the list's fails
   EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
   EXPECT_EQ(failedCalls, 1);
   EXPECT_EQ(ReadBinaryFile(path_), kFormer);
   EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
   EXPECT_EQ(EntriesOf(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+  EXPECT_TRUE(StateEntries().empty());
 }
 
-TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayLeavesAWholeCopy) {
+// A save killed half way through writing the list leaves it half-written, a whole copy of the
+// former list beside it and a journal naming both. The next Load of that file, or the next
+// start, writes the copy back and removes it and the journal; a Load of another file leaves
+// them alone.
+TEST_F(InPlaceFaultTest, ASaveThatDiesHalfWayIsPutBackByTheNextLoadOrStart) {
+  for (const bool atStart : {false, true}) {
+    SCOPED_TRACE(atStart ? "at the next start" : "at the next Load of the file");
+    WritePlaylistFile(path_, {"abc_01"});
+    struct stat info {};
+    ASSERT_EQ(stat(path_.c_str(), &info), 0);
+    const int status = test::RunInChild([&] {
+      dieWritingTo = info.st_ino;
+      return SaveCode();
+    });
+    ASSERT_EQ(status, 9) << "the save never wrote to the list";
+    EXPECT_NE(ReadBinaryFile(path_), kFormer) << "nothing of the new list was written";
+    ASSERT_EQ(EntriesOf(temp_.At("lists")).size(), 3u);
+    ASSERT_EQ(StateEntries().size(), 1u) << "no journal of the save";
+
+    const std::string elsewhere = temp_.WriteFile("elsewhere.txt", "abc_09\r\n");
+    EXPECT_TRUE(fs::RestoreInterruptedSaves(elsewhere).empty());
+    EXPECT_EQ(StateEntries().size(), 1u) << "a Load of another file took the journal";
+
+    const std::vector<fs::KeptCopy> kept =
+        atStart ? fs::RestoreInterruptedSaves() : fs::RestoreInterruptedSaves(path_);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(ReadBinaryFile(path_), kFormer);
+    EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), kFormer) << "the link was cut off";
+    EXPECT_EQ(EntriesOf(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+    EXPECT_TRUE(StateEntries().empty());
+  }
+}
+
+// Without a state folder to keep a journal in, the copy beside the list is found by the next
+// save into that folder (of any file), which writes it back before it goes.
+TEST_F(InPlaceFaultTest, ACopyWithoutAJournalIsPutBackByTheNextSaveIntoItsFolder) {
+  unsetenv("XDG_STATE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home != nullptr ? home : "";
+  unsetenv("HOME");
   struct stat info {};
   ASSERT_EQ(stat(path_.c_str(), &info), 0);
   const int status = test::RunInChild([&] {
     dieWritingTo = info.st_ino;
     return SaveCode();
   });
-  ASSERT_EQ(status, 9) << "the save never wrote to the list";
-  EXPECT_NE(ReadBinaryFile(path_), kFormer) << "nothing of the new list was written";
-  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/other.txt")), ReadBinaryFile(path_));
-  const std::vector<std::string> entries = EntriesOf(temp_.At("lists"));
-  ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(ReadBinaryFile(temp_.At("lists/" + entries[0])), kFormer) << entries[0];
+  ASSERT_EQ(status, 9);
+  WritePlaylistFile(temp_.At("lists/another.txt"), {"abc_05"});
+  if (!savedHome.empty()) setenv("HOME", savedHome.c_str(), 1);
+  EXPECT_EQ(ReadBinaryFile(path_), kFormer);
+  EXPECT_EQ(EntriesOf(temp_.At("lists")),
+            (std::vector<std::string>{"another.txt", "list.txt", "other.txt"}));
 }
 
-TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStays) {
-  Arm(Call::kFsync, 1, 2);  // the list's sync fails, and so does the one of the former list
+TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStaysAndIsToldOnce) {
+  Arm(Call::kFsync, 3, 2);  // the list's sync fails, and so does the one of the former list
   EXPECT_EQ(SaveCode(), FileCodeFromErrno(EIO));
   EXPECT_EQ(failedCalls, 2);
   std::vector<std::string> entries = EntriesOf(temp_.At("lists"));
@@ -293,6 +346,36 @@ TEST_F(InPlaceFaultTest, WhenWritingBackFailsTooTheCopyStays) {
   EXPECT_EQ(copy.substr(0, 10), ".list.txt.");
   EXPECT_EQ(copy.substr(copy.size() - 4), ".bak");
   EXPECT_EQ(ReadBinaryFile(temp_.At("lists/" + copy)), kFormer);
+
+  // The next start writes it back, now that the disk takes it.
+  EXPECT_TRUE(fs::RestoreInterruptedSaves().empty());
+  EXPECT_EQ(ReadBinaryFile(path_), kFormer);
+  EXPECT_EQ(EntriesOf(temp_.At("lists")), (std::vector<std::string>{"list.txt", "other.txt"}));
+  EXPECT_TRUE(StateEntries().empty());
+}
+
+// A file that cannot be given its former list back (gone read-only since) keeps the copy, and
+// the start that found it says where it is, once.
+TEST_F(InPlaceFaultTest, ACopyThatCannotBePutBackIsToldWithWhereItIs) {
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  ASSERT_EQ(test::RunInChild([&] {
+              dieWritingTo = info.st_ino;
+              return SaveCode();
+            }),
+            9);
+  const std::string copy = temp_.At("lists/" + EntriesOf(temp_.At("lists"))[0]);
+  const std::string halfWritten = ReadBinaryFile(path_);
+  // As a file that is no longer there to write.
+  std::filesystem::rename(path_, temp_.At("moved.txt"));
+  std::filesystem::create_directory(path_);
+  const std::vector<fs::KeptCopy> kept = fs::RestoreInterruptedSaves();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].file, path_);
+  EXPECT_EQ(kept[0].copy, copy);
+  EXPECT_EQ(ReadBinaryFile(copy), kFormer);
+  EXPECT_TRUE(fs::RestoreInterruptedSaves().empty()) << "told twice";
+  EXPECT_EQ(ReadBinaryFile(copy), kFormer);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -68,6 +69,53 @@ TEST(SavePlaylistTest, WritesExactBytes) {
   WritePlaylistFile(temp.At("list.txt"), {"abc_01", "abc_02"});
   EXPECT_EQ(ReadBinaryFile(temp.At("list.txt")), "abc_01\r\nabc_02\r\n");
   EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
+}
+
+// An entry whose line would not load back as that one entry refuses the whole save before
+// anything is written: the former file stays as it was, and nothing is left beside it. Blanks at
+// a name's ends are trimmed by loading, as ever, and do not refuse it.
+TEST(SavePlaylistTest, EntryTheFileCannotKeepRefusesTheSave) {
+  struct Case {
+    const char* what;
+    TrackName name;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"a line feed", "abc_0\n2", true},
+      {"CR LF", "abc_0\r\n2", true},
+      {"a carriage return", "abc_0\r2", true},
+      {"a line feed at the end", "abc_02\n", true},
+      {"Ctrl-Z first",
+       "\x1a"
+       "abc_02",
+       true},
+      {"Ctrl-Z inside",
+       "abc_\x1a"
+       "02",
+       false},
+      {"blanks at its ends", " abc_02\t", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir temp;
+    const std::string path = temp.WriteFile("list.txt", "kept\r\n");
+    const Names list = {"abc_01", c.name, "abc_03"};
+    std::optional<std::size_t> refused;
+    try {
+      WritePlaylistFile(path, list);
+    } catch (const UnsavableEntry& entry) {
+      refused = entry.index;
+    }
+    EXPECT_EQ(FirstUnsavableEntry(list), refused);
+    if (c.refused) {
+      EXPECT_EQ(refused, std::optional<std::size_t>(1));
+      EXPECT_EQ(ReadBinaryFile(path), "kept\r\n");
+    } else {
+      EXPECT_FALSE(refused);
+      EXPECT_EQ(ParsePlaylist(ReadBinaryFile(path)).size(), list.size());
+    }
+    EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
+  }
 }
 
 TEST(SavePlaylistTest, NameWithoutExtensionIsUsedAsTyped) {
@@ -158,10 +206,10 @@ TEST_P(SaveFailureTest, FailsAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SaveFailureTest,
-    testing::Values(SaveFailureCase{"MissingFolder", "none/list.txt", file_code::kInvalidFilename},
-                    SaveFailureCase{"FileAsFolder", "file/list.txt", file_code::kInvalidFilename},
+    testing::Values(SaveFailureCase{"MissingFolder", "none/list.txt", file_code::kFolderNotFound},
+                    SaveFailureCase{"FileAsFolder", "file/list.txt", file_code::kFolderNotFound},
                     SaveFailureCase{"TargetIsAFolder", "dir", file_code::kAccessDenied},
-                    SaveFailureCase{"TargetIsAFifo", "fifo", file_code::kAccessDenied},
+                    SaveFailureCase{"TargetIsAFifo", "fifo", file_code::kNotAFile},
                     SaveFailureCase{"NameEndsInSlash", "dir/", file_code::kInvalidFilename}),
     [](const testing::TestParamInfo<SaveFailureCase>& info) {
       return std::string(info.param.label);
@@ -224,11 +272,11 @@ class InPlaceSaveTest : public testing::TestWithParam<InPlaceCase> {
     entries_ = EntriesOf(temp_.At("lists"));
   }
 
-  // Saves `names` over the list, with its copy of the former contents going to our cache
+  // Saves `names` over the list, with its copy of the former contents going to our state
   // folder when the list's own folder takes none; with `sizeLimit`, writing stops there.
   int Save(const Names& names, rlim_t sizeLimit = RLIM_INFINITY) {
     const auto save = [&] {
-      setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
+      setenv("XDG_STATE_HOME", cache_.c_str(), 1);
       signal(SIGXFSZ, SIG_IGN);
       const rlimit limit{sizeLimit, sizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 252;
@@ -385,25 +433,26 @@ void Age(const std::string& path, int seconds) {
   ASSERT_TRUE(test::Age(path, seconds)) << path;
 }
 
-// What a save of list.txt does with what lies beside it: only its own leftovers go, those that
-// no running save holds and that have not changed for a while.
+// What a save of list.txt does with what lies beside it: what saves into its folder left when
+// they were cut short goes, whichever list they saved and however recently, unless a running
+// save holds it; a copy of a list's former contents is written back over that list first.
 struct LeftoverCase {
   const char* what;
   const char* name;
   bool removed;
-  int ageSeconds = 60;  // since it last changed
 };
 
-TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
+TEST(LeftoverTest, NextSaveCleansWhatCutShortSavesIntoItsFolderLeft) {
   const LeftoverCase cases[] = {
-      {"a stale leftover", ".list.txt.a1B2c3D4.tmp", true},
-      {"another stale leftover", ".list.txt.zzzzzzzz.tmp", true},
-      {"a leftover changed a moment ago", ".list.txt.fresh000.tmp", false, 0},
-      // Younger than the ten seconds a save may take from creating its file to locking it.
-      {"a leftover changed five seconds ago", ".list.txt.fiveSecs.tmp", false, 5},
-      {"a leftover changed eleven seconds ago", ".list.txt.elevenSc.tmp", true, 11},
+      {"a leftover", ".list.txt.a1B2c3D4.tmp", true},
+      {"another leftover", ".list.txt.zzzzzzzz.tmp", true},
+      {"a leftover changed a moment ago", ".list.txt.fresh000.tmp", true},
       {"one a running save holds locked", ".list.txt.locked00.tmp", false},
-      {"another list's leftover", ".other.txt.a1B2c3D4.tmp", false},
+      {"another list's leftover", ".other.txt.a1B2c3D4.tmp", true},
+      {"another list's copy", ".other.txt.b1B2c3D4.bak", true},
+      {"the copy of a list that is gone", ".gone.txt.c1B2c3D4.bak", false},
+      // Ours are made 0600: a file others may read is someone else's, named alike.
+      {"a copy others may read", ".other.txt.d1B2c3D4.bak", false},
       {"seven letters", ".list.txt.a1B2c3D.tmp", false},
       {"nine letters", ".list.txt.a1B2c3D4e.tmp", false},
       {"a character no temporary name holds", ".list.txt.a1B2-3D4.tmp", false},
@@ -414,7 +463,10 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
       {"a file with a second link", ".list.txt.twolinks.tmp", false},
   };
   test::TempDir temp;
+  const test::TempDir state;
+  setenv("XDG_STATE_HOME", state.path().c_str(), 1);
   const std::string path = temp.WriteFile("lists/list.txt", "abc_01\r\n");
+  const std::string other = temp.WriteFile("lists/other.txt", "abc_0");  // half-written
   for (const LeftoverCase& c : cases) {
     const std::string at = temp.At(std::string("lists/") + c.name);
     if (std::string(c.what) == "a folder") {
@@ -422,11 +474,15 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
     } else if (std::string(c.what) == "a link") {
       stdfs::create_symlink("list.txt", at);
     } else {
-      temp.WriteFile(std::string("lists/") + c.name, "abc_0");
+      temp.WriteFile(std::string("lists/") + c.name, "abc_07\r\n");
     }
     if (std::string(c.what) == "a file with a second link")
       stdfs::create_hard_link(at, temp.At("kept"));
-    if (c.ageSeconds > 0) Age(at, c.ageSeconds);
+    const std::string name = c.name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".bak") == 0) {
+      const mode_t mode = std::string(c.what) == "a copy others may read" ? 0644 : 0600;
+      ASSERT_EQ(chmod(at.c_str(), mode), 0);
+    }
   }
   const int held = open(temp.At("lists/.list.txt.locked00.tmp").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
@@ -434,7 +490,9 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
 
   WritePlaylistFile(path, {"abc_02"});
   close(held);
+  unsetenv("XDG_STATE_HOME");
   EXPECT_EQ(ReadBinaryFile(path), "abc_02\r\n");
+  EXPECT_EQ(ReadBinaryFile(other), "abc_07\r\n") << "the other list did not get its copy back";
   const std::vector<std::string> left = EntriesOf(temp.At("lists"));
   for (const LeftoverCase& c : cases) {
     const bool stays = std::find(left.begin(), left.end(), c.name) != left.end();
@@ -442,7 +500,8 @@ TEST(LeftoverTest, NextSaveRemovesOnlyItsOwnStaleTemporaryFiles) {
   }
   const auto removed = std::count_if(std::begin(cases), std::end(cases),
                                      [](const LeftoverCase& c) { return c.removed; });
-  EXPECT_EQ(left.size(), std::size(cases) - static_cast<std::size_t>(removed) + 1);  // and the list
+  // And the two lists.
+  EXPECT_EQ(left.size(), std::size(cases) - static_cast<std::size_t>(removed) + 2);
 }
 
 TEST(LeftoverTest, AnotherUsersLeftoverStays) {
@@ -507,20 +566,20 @@ TEST(SaveCutShortTest, KilledSaveLeavesTheOldListOrTheNewOneWhole) {
     ++(held == shortText ? heldShort : heldLong);
     mostLeftovers = std::max(mostLeftovers, EntriesOf(temp.path()).size() - 1);
   }
-  // Each kill inside a save, before its rename, leaves that save's temporary file; they are
-  // younger than a leftover must be, so they pile up for now. Some must be there, or no kill
-  // fell where it could have done harm.
+  // A kill inside a save, before its rename, leaves that save's temporary file; the next save
+  // into the folder (the next child's first) clears it, so they never pile up. Some must have
+  // been there, or no kill fell where it could have done harm.
   const std::vector<std::string> left = EntriesOf(temp.path());
-  EXPECT_GT(left.size(), 1u) << "no kill fell inside a save";
+  EXPECT_GE(mostLeftovers, 1u) << "no kill fell inside a save";
+  EXPECT_LE(mostLeftovers, 1u) << "leftovers of killed saves piled up";
   std::cout << "after 100 kills: the list held the short one " << heldShort << " times, the long "
             << "one " << heldLong << " times; " << left.size() - 1
             << " temporary files left (at most " << mostLeftovers << ")\n";
   for (const std::string& name : left) {
     if (name == "list.txt") continue;
     EXPECT_EQ(name.rfind(".list.txt.", 0), 0u) << name;
-    Age(temp.At(name), 60);
   }
-  // Once they are stale, the next save clears them away.
+  // At once, the next save clears them away.
   WritePlaylistFile(path, longer);
   EXPECT_EQ(EntriesOf(temp.path()), std::vector<std::string>{"list.txt"});
   EXPECT_EQ(ReadBinaryFile(path), longText);

@@ -71,10 +71,13 @@ TEST_P(AddTest, ListsNamesAndCountsBytes) {
     try {
       if (step.kind == AddStep::kTrack) {
         AddPlaylistItem(list, fixture.game(), step.text);
+        EXPECT_EQ(step.expectedError, 0) << "the step was expected to fail";
       } else {
-        AddGroup(list, fixture.game(), step.text, step.children);
+        const std::vector<Failure> failures =
+            AddGroup(list, fixture.game(), step.text, step.children);
+        EXPECT_EQ(failures.empty(), step.expectedError == 0);
+        for (const Failure& failure : failures) EXPECT_EQ(failure.code, step.expectedError);
       }
-      EXPECT_EQ(step.expectedError, 0) << "the step was expected to fail";
     } catch (const FileError& error) {
       EXPECT_EQ(error.code(), step.expectedError);
       EXPECT_STREQ(error.what(), FileErrorText(step.expectedError).c_str());
@@ -131,11 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                 {"zzz_01"},
                 0},
         AddCase{
-            "FailureInAGroupStopsTheRestOfIt",
+            "FailureInAGroupLeavesTheRestOfItAdded",
             {{"abc", "abc_01.raw", 100}, {"abc", "abc_03.raw", 300}},
             {{AddStep::kGroup, "abc", {"abc_03", "abc_02", "abc_01"}, file_code::kFileNotFound}},
-            {"abc_01", "abc_02"},
-            100},
+            {"abc_01", "abc_02", "abc_03"},
+            400},
         AddCase{"FolderNamedLikeATrackIsAccessDenied",
                 With(kAbcGroup, {"abc/abc_09.raw", "inside.raw", 7}),
                 {{AddStep::kTrack, "abc_09", {}, file_code::kAccessDenied}},
@@ -153,24 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
             0}),
     [](const testing::TestParamInfo<AddCase>& info) { return std::string(info.param.label); });
 
-TEST(AddFailureTest, FifoNamedLikeATrackFailsAtOnceWithoutBlocking) {
-  GameFixture fixture;
-  fixture.AddFifo("abc", "abc_01.raw");
-  fixture.AddFile("abc", "abc_02.raw", 200);
-  Playlist list;
-  try {
-    AddGroup(list, fixture.game(), "abc", {"abc_01", "abc_02"});
-    FAIL() << "a FIFO was taken for a track";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.code(), file_code::kAccessDenied);
-    EXPECT_STREQ(error.what(), "File access denied");
-  }
-  EXPECT_EQ(list.names, (std::vector<TrackName>{"abc_01"}));
-  EXPECT_EQ(list.TotalBytes, 0u);
-  AddPlaylistItem(list, fixture.game(), "abc_02");
-  EXPECT_EQ(list.TotalBytes, 200u);
-}
-
 TEST(AddFailureTest, LinkOutOfTheMusicFolderIsInvalidFilename) {
   GameFixture fixture;
   fixture.temp().WriteFile("outside/out_01.raw", test::Bytes(10));
@@ -187,24 +172,46 @@ TEST(AddFailureTest, LinkOutOfTheMusicFolderIsInvalidFilename) {
   EXPECT_EQ(list.TotalBytes, 0u);
 }
 
-TEST(AddFailureTest, TrackDeletedAfterTheScanIsListedAndStopsItsGroup) {
-  GameFixture fixture;
-  for (const FixtureFile& file : kAbcGroup) fixture.AddFile(file.folder, file.fileName, file.bytes);
-  const Library library = ScanLibrary(fixture.game());
-  ASSERT_EQ(library.groups.size(), 1u);
-  std::filesystem::remove(fixture.temp().At("Music/abc/abc_02.raw"));
+// A group goes on past each track that cannot be opened: gone since the scan, a FIFO (which
+// must fail at once, not block), a folder named like a track. Each stays listed, adds nothing
+// to the total, and is named once among the failures, in list order.
+struct GroupGapCase {
+  const char* label;
+  const char* gap;  // abc_02's place: "gone", "fifo", "folder"
+  int code;
+};
 
+class AddGroupGapTest : public testing::TestWithParam<GroupGapCase> {};
+
+TEST_P(AddGroupGapTest, GoesOnAndNamesEachFailureOnce) {
+  const GroupGapCase& c = GetParam();
+  GameFixture fixture;
+  fixture.AddFile("abc", "ABC_01.raw", 100);
+  fixture.AddFile("abc", "abc_03.raw", 300);
+  fixture.AddFile("abc", "abc_05.raw", 500);
+  const std::string gap = c.gap;
+  if (gap == "fifo") {
+    fixture.AddFifo("abc", "abc_02.raw");
+    fixture.AddFifo("abc", "abc_04.raw");
+  } else if (gap == "folder") {
+    fixture.temp().MakeFolder("Music/abc/abc_02.raw");
+    fixture.temp().MakeFolder("Music/abc/abc_04.raw");
+  }  // "gone": neither file is there, as when they were deleted after the scan
   Playlist list;
-  try {
-    AddGroup(list, fixture.game(), library.groups[0].name, library.groups[0].tracks);
-    FAIL() << "a deleted track was added without an error";
-  } catch (const FileError& error) {
-    EXPECT_EQ(error.code(), file_code::kFileNotFound);
-    EXPECT_STREQ(error.what(), "File not found");
-  }
-  EXPECT_EQ(list.names, (std::vector<TrackName>{"ABC_01", "abc_02"}));
-  EXPECT_EQ(list.TotalBytes, 100u);
+  const std::vector<Failure> failures =
+      AddGroup(list, fixture.game(), "abc", {"abc_05", "abc_04", "abc_03", "abc_02", "ABC_01"});
+  EXPECT_EQ(list.names, (std::vector<TrackName>{"ABC_01", "abc_02", "abc_03", "abc_04", "abc_05"}));
+  EXPECT_EQ(list.TotalBytes, 900u);
+  EXPECT_EQ(failures,
+            (std::vector<Failure>{FileFailure("abc_02", c.code), FileFailure("abc_04", c.code)}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddGroupGapTest,
+    testing::Values(GroupGapCase{"Gone", "gone", file_code::kFileNotFound},
+                    GroupGapCase{"Fifo", "fifo", file_code::kNotAFile},
+                    GroupGapCase{"Folder", "folder", file_code::kAccessDenied}),
+    [](const testing::TestParamInfo<GroupGapCase>& info) { return std::string(info.param.label); });
 
 TEST(TotalBytesTest, DoesNotWrapBeyondFourGibibytes) {
   GameFixture fixture;

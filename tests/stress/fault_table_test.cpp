@@ -428,7 +428,7 @@ std::vector<FaultRow> Rows() {
                   },
                   ListIs({"abc_01", "abc_02", "abc_05"}, kFormerTotal)});
   rows.push_back({"FifoNamedLikeATrack", "Add abc_06, a FIFO named abc_06.raw",
-                  Exact("File access denied."),
+                  Exact("Not a regular file."),
                   "answered at once (nothing waits for a writer); abc_06 listed, total unchanged",
                   [](Scene& s) {
                     BuildGame(s);
@@ -437,7 +437,7 @@ std::vector<FaultRow> Rows() {
                   AddName("abc_06"), ListIs({"abc_01", "abc_02", "abc_06"}, kFormerTotal)});
   rows.push_back({"DeviceNamedLikeATrack",
                   "Add abc_07, a character device (the numbers of /dev/null) named abc_07.raw",
-                  Exact("File access denied."), "abc_07 listed, total unchanged",
+                  Exact("Not a regular file."), "abc_07 listed, total unchanged",
                   [](Scene& s) {
                     BuildGame(s);
                     if (mknod(s.Track("abc_07").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
@@ -447,7 +447,7 @@ std::vector<FaultRow> Rows() {
                   AddName("abc_07"), ListIs({"abc_01", "abc_02", "abc_07"}, kFormerTotal)});
   rows.push_back({"FifoAndDeviceReachedByPlay",
                   "Play a list abc_01, abc_06 (FIFO), abc_07 (device), abc_02",
-                  Exact("abc_06 could not be played and was skipped: File access denied.\r\r"
+                  Exact("abc_06 could not be played and was skipped: Not a regular file.\r\r"
                         "1 more track could not be played either."),
                   "the rest plays gaplessly: abc_01 then abc_02",
                   [](Scene& s) {
@@ -597,7 +597,7 @@ std::vector<FaultRow> Rows() {
                     EXPECT_EQ(EntriesOf(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
                   }});
   rows.push_back({"SaveOverAFifo", "Save list as a name that is a FIFO",
-                  Exact("File access denied."), "answered at once; the FIFO stays a FIFO",
+                  Exact("Not a regular file."), "answered at once; the FIFO stays a FIFO",
                   [](Scene& s) {
                     BuildGame(s);
                     s.temp.MakeFolder("lists");
@@ -610,7 +610,7 @@ std::vector<FaultRow> Rows() {
                     EXPECT_EQ(EntriesOf(s.Path("lists")), (std::vector<std::string>{"list.txt"}));
                   }});
   rows.push_back({"SaveIntoMissingFolder", "Save list as gone/list.txt, gone not existing",
-                  Exact("Invalid filename."), "nothing is created",
+                  Exact("Folder not found."), "nothing is created",
                   [](Scene& s) {
                     BuildGame(s);
                     s.file = s.Path("gone/list.txt");
@@ -633,7 +633,7 @@ std::vector<FaultRow> Rows() {
                     s.file = s.temp.MakeFolder("lists");
                   },
                   LoadFile, ListIsFormer});
-  rows.push_back({"LoadAFifo", "Load list of a FIFO", Exact("File access denied."),
+  rows.push_back({"LoadAFifo", "Load list of a FIFO", Exact("Not a regular file."),
                   "answered at once; the former list and total",
                   [](Scene& s) {
                     BuildGame(s);

@@ -7,7 +7,8 @@
 // timer stopped, so only the device's own pace is left to the clock.
 //
 // Seeded and reproducible: the seed is printed; ORVANE_MONKEY_SEED and ORVANE_MONKEY_STEPS
-// change the seed and the number of steps.
+// change the seed and the number of steps, and ORVANE_MONKEY_SECONDS ends a long run after that
+// many seconds (a run of 15 minutes: ORVANE_MONKEY_STEPS=100000000 ORVANE_MONKEY_SECONDS=900).
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +28,9 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -104,7 +108,8 @@ QString BoxText(const std::string& message) {
 
 class Monkey {
  public:
-  Monkey(unsigned seed, int steps) : seed_(seed), steps_(steps), random_(seed), fixture_() {}
+  Monkey(unsigned seed, int steps, unsigned long seconds)
+      : seed_(seed), steps_(steps), seconds_(seconds), random_(seed), fixture_() {}
 
   bool Run();
 
@@ -126,6 +131,7 @@ class Monkey {
   void Resize();
   void Help(bool byEnter);
   void Damage();
+  void Wander();
 
   // The model's side of the actions.
   void ModelAdd(const std::string& name);
@@ -139,6 +145,7 @@ class Monkey {
 
   unsigned seed_;
   int steps_;
+  unsigned long seconds_;  // 0: no time limit
   std::mt19937 random_;
   WindowFixture fixture_;
   ModalAnswers answers_;
@@ -158,6 +165,8 @@ class Monkey {
   std::deque<std::string> log_;
   int step_ = 0;
   std::string failure_;
+  int dialogsWandered_ = 0;
+  qint64 longestHoldMs_ = 0;  // the longest a wandering dialog held the window
 };
 
 void Monkey::WriteTrack(const std::string& name, int id, std::uint64_t bytes) {
@@ -186,7 +195,7 @@ void Monkey::BuildLibrary() {
   files_["q_1"] = {0, 0, 3};
   WriteTrack("fif_03", id++, 2500 * 4);
   mkfifo((game + "/Music/fif/fif_01.raw").c_str(), 0644);
-  files_["fif_01"] = {0, 0, 5};
+  files_["fif_01"] = {0, 0, file_code::kNotAFile};
   stdfs::create_directory(game + "/Music/fif/fif_02.raw");
   files_["fif_02"] = {0, 0, 5};
   stdfs::create_directory(game + "/Music/emp");
@@ -229,8 +238,9 @@ void Monkey::ModelStop() {
   playing_ = false;
 }
 
-// What Add on `node` does to the play list: a track adds itself; a group its regular tracks,
-// sorted ignoring case; the first that cannot be opened is listed, shown, and ends the group.
+// What Add on `node` does to the play list: a track adds itself, and one that cannot be opened
+// shows its error; a group its regular tracks, sorted ignoring case, every one of them listed,
+// and one box names those that cannot be opened.
 void Monkey::ExpectAdd(const QModelIndex& node) {
   const std::string text = WindowFixture::Text(node).toStdString();
   std::vector<std::string> added;
@@ -247,14 +257,17 @@ void Monkey::ExpectAdd(const QModelIndex& node) {
       return la != lb ? la < lb : a < b;
     });
   }
+  std::vector<Failure> failures;
   for (const std::string& name : added) {
     ModelAdd(name);
     int code = 0;
-    if (!Opens(name, code)) {
-      Expect(FileErrorText(code));
-      break;
-    }
+    if (!Opens(name, code)) failures.push_back(FileFailure(name, code));
   }
+  if (failures.empty()) return;
+  if (node.parent().isValid())
+    Expect(FileErrorText(failures.front().code));
+  else
+    Expect(ReportText(Report::kNotOpened, failures));
 }
 
 // Add on a random node: by double-click, by Enter in the tree or in the play list, or with no
@@ -440,6 +453,70 @@ void Monkey::Damage() {
   }
 }
 
+// Load list's or Save list's dialog taken through the system's own folders (/proc, /sys, /dev):
+// it lists them, selects and types names found there, and is cancelled. Nothing it does may
+// hold the window for long: each look is timed, and so is every gap between the window's events
+// while the dialog is open.
+void Monkey::Wander() {
+  static const char* kPlaces[] = {
+      "/proc",          "/proc/self", "/proc/sys/kernel", "/proc/1",  "/sys", "/sys/kernel",
+      "/sys/class/tty", "/dev",       "/dev/shm",         "/dev/pts", "/",    "/run"};
+  constexpr qint64 kLongestHoldMs = 1000;
+  const bool load = Pick(2) == 0;
+  if (load) ModelStop();  // before the dialog, even when it is cancelled
+  std::vector<std::pair<QString, int>> route;
+  for (int hop = 1 + Pick(3); hop > 0; --hop)
+    route.emplace_back(QString::fromLatin1(kPlaces[Pick(std::size(kPlaces))]), Pick(100000));
+  std::string shown;
+  for (const auto& [place, pick] : route) shown += " " + place.toStdString();
+  Log(std::string(load ? "Load" : "Save") + " list's dialog through" + shown + ", cancelled");
+  answers_.AnswerFileDialog([this, route](QFileDialog& dialog) {
+    qint64 longest = 0;
+    std::string longestAt;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+      const qint64 gap = sinceLast.restart();
+      if (gap > longest) {
+        longest = gap;
+        longestAt = "between events";
+      }
+    });
+    beat.start(10);
+    const auto timed = [&](const std::string& what, const auto& action) {
+      QElapsedTimer took;
+      took.start();
+      action();
+      if (took.elapsed() > longest) {
+        longest = took.elapsed();
+        longestAt = what;
+      }
+    };
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    for (const auto& [place, pick] : route) {
+      timed("opening " + place.toStdString(), [&] { dialog.setDirectory(place); });
+      QTest::qWait(30);  // the folder is listed meanwhile
+      const QModelIndex root = model != nullptr ? model->index(place) : QModelIndex();
+      const int rows = model != nullptr ? model->rowCount(root) : 0;
+      if (rows == 0) continue;
+      const QString entry = model->index(pick % rows, 0, root).data().toString();
+      const QString path = QDir(place).filePath(entry);
+      Log("  in the dialog: " + path.toStdString());
+      timed("selecting " + path.toStdString(), [&] { dialog.selectFile(path); });
+      if (name != nullptr) timed("typing " + path.toStdString(), [&] { name->setText(path); });
+      QTest::qWait(10);
+    }
+    dialog.reject();
+    ++dialogsWandered_;
+    longestHoldMs_ = std::max(longestHoldMs_, longest);
+    if (longest > kLongestHoldMs)
+      Fail("a file dialog held the window for " + std::to_string(longest) + " ms, " + longestAt);
+  });
+  QTest::mouseClick(fixture_.Button(load ? 4 : 5), Qt::LeftButton);
+}
+
 void Monkey::Act() {
   const int roll = Pick(100);
   if (roll < 20) {
@@ -454,10 +531,12 @@ void Monkey::Act() {
     LoadList();
   } else if (roll < 72) {
     Tick();
-  } else if (roll < 88) {
+  } else if (roll < 86) {
     const int ms = Pick(30);
     Log("wait " + std::to_string(ms) + " ms");
     QTest::qWait(ms);
+  } else if (roll < 88) {
+    Wander();
   } else if (roll < 92) {
     Resize();
   } else if (roll < 94) {
@@ -561,8 +640,11 @@ bool Monkey::Run() {
     }
   });
 
+  const auto endBy = std::chrono::steady_clock::now() + std::chrono::seconds(seconds_);
   try {
-    for (step_ = 0; step_ < steps_ && failure_.empty(); ++step_) {
+    for (step_ = 0; step_ < steps_ && failure_.empty() &&
+                    (seconds_ == 0 || std::chrono::steady_clock::now() < endBy);
+         ++step_) {
       stepNow = step_;
       Act();
       Check();
@@ -597,9 +679,10 @@ bool Monkey::Run() {
 
   std::printf(
       "monkey: %d steps, %zu play sessions, %llu output frames checked, %llu track boundaries "
-      "heard\n",
+      "heard; %d dialogs through /proc, /sys and /dev, the longest hold of the window %lld ms\n",
       step_, stream_.Sessions(), static_cast<unsigned long long>(stream_.FramesChecked()),
-      static_cast<unsigned long long>(stream_.BoundariesHeard()));
+      static_cast<unsigned long long>(stream_.BoundariesHeard()), dialogsWandered_,
+      static_cast<long long>(longestHoldMs_));
   if (failure_.empty()) return true;
   std::printf("FAIL: monkey seed %u, step %d: %s\nthe last actions:\n", seed_, step_ - 1,
               failure_.c_str());
@@ -617,7 +700,7 @@ class MonkeyTest : public QObject {
   void randomUserActions() {
     const auto seed = static_cast<unsigned>(EnvNumber("ORVANE_MONKEY_SEED", kDefaultSeed));
     const auto steps = static_cast<int>(EnvNumber("ORVANE_MONKEY_STEPS", kDefaultSteps));
-    Monkey monkey(seed, steps);
+    Monkey monkey(seed, steps, EnvNumber("ORVANE_MONKEY_SECONDS", 0));
     QVERIFY(monkey.Run());
   }
 };

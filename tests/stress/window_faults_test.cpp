@@ -180,7 +180,7 @@ std::vector<WindowRow> Rows() {
   rows.push_back(
       {"ListBecomesAFifoAfterTheDialog",
        "Load list: the file chosen in the dialog is replaced by a FIFO before it is read",
-       {"File access denied."},
+       {"Not a regular file."},
        "answered at once; the former list and total; the window still adds",
        [](Scene& s) { WriteListFile(s, "abc_03\r\n"); },
        [](Scene& s) {
@@ -194,7 +194,7 @@ std::vector<WindowRow> Rows() {
   rows.push_back(
       {"FifoTrackByDoubleClick",
        "Double-click abc_06, a FIFO named abc_06.raw",
-       {"File access denied."},
+       {"Not a regular file."},
        "answered at once; abc_06 listed, total unchanged",
        [](Scene& s) {
          stdfs::create_directories(stdfs::path(s.Track("abc_06")).parent_path());

@@ -12,8 +12,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeDatabase>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
@@ -78,6 +80,7 @@ class PlaylistWindowTest : public QObject {
   void saveCancelled();
   void saveAsksBeforeOverwriting();
   void saveFailureIsShown();
+  void saveRefusesANameWithALineBreak();
   void dialogWithoutDescriptorsKeepsList_data();
   void dialogWithoutDescriptorsKeepsList();
   void saveLoadRoundTrip();
@@ -85,6 +88,7 @@ class PlaylistWindowTest : public QObject {
   void loadStopsPlaybackBeforeItsDialog();
   void loadMissingFileKeepsList();
   void loadGoesOnPastMissingTracks();
+  void loadPutsBackAListWhoseSaveWasCutShort();
   void longLoadShowsProgressAndTheWindowGoesOn_data();
   void longLoadShowsProgressAndTheWindowGoesOn();
   void veryLongNameIsShownCutShort();
@@ -93,6 +97,8 @@ class PlaylistWindowTest : public QObject {
   void nothingStaysOnScreenAfterADialog();
   void filterMatchesIgnoringCase();
   void switchingFilterKeepsTypedName();
+  void dialogsReadNoFileToShowIt_data();
+  void dialogsReadNoFileToShowIt();
 };
 
 // ---- Add ----
@@ -140,9 +146,15 @@ void PlaylistWindowTest::addFromTree_data() {
   QTest::newRow("its group folder does not exist")
       << abc << QStringList() << QStringList{"abc/xyz_01"} << QByteArrayList{"xyz_01"} << quint64(0)
       << QStringList{"Invalid filename."};
-  QTest::newRow("a failure ends the group's additions")
-      << abc << QStringList{"Music/abc/abc_02.raw"} << QStringList{"abc"}
-      << QByteArrayList{"ABC_01", "abc_02"} << quint64(20) << QStringList{"File not found."};
+  QTest::newRow("a group goes on past its tracks that cannot be opened, and names them")
+      << abc << QStringList{"Music/abc/abc_02.raw", "Music/abc/abc_03.raw"} << QStringList{"abc"}
+      << QByteArrayList{"ABC_01", "abc_02", "abc_03",
+                        "abc_\xff"
+                        "1"}
+      << quint64(27)
+      << QStringList{
+             "abc_02 could not be opened: File not found. It stays in the list.\n\n"
+             "1 more track could not be opened either."};
   QTest::newRow("group and tracks named in UTF-8, whatever the locale")
       << WithFillerGroups({File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_02.raw", std::string(5, 'b')),
                            File("Music/\xc3\xa4" "bc/\xc3\xa4" "bc_01.raw", std::string(3, 'a')),
@@ -226,6 +238,24 @@ void PlaylistWindowTest::clearList() {
   QCOMPARE(fixture.player().Total(), 0u);
   QCOMPARE(fixture.Button(3)->text(), QString("Clear list"));
   QVERIFY(answers.boxes().empty());
+
+  // The list control, made to let go of its rows' layout, is the same list as before: one
+  // column of rows of one height, top to bottom, each shown where the view says it is.
+  QListView* view = fixture.List();
+  QCOMPARE(view->viewMode(), QListView::ListMode);
+  QCOMPARE(view->flow(), QListView::TopToBottom);
+  QVERIFY(!view->isWrapping());
+  QVERIFY(view->uniformItemSizes());
+  QCOMPARE(view->movement(), QListView::Static);
+  fixture.Select("abc");
+  QTest::keyClick(fixture.Tree(), Qt::Key_Return);
+  QCOMPARE(fixture.ListedNames().size(), 19);
+  QApplication::processEvents();
+  const QRect first = view->visualRect(view->model()->index(0, 0));
+  const QRect second = view->visualRect(view->model()->index(1, 0));
+  QCOMPARE(second.top(), first.bottom() + 1);
+  QCOMPARE(second.left(), first.left());
+  QCOMPARE(first.height(), 13);
 }
 
 // Both item models under Qt's own model checker, through everything that changes them: the
@@ -325,10 +355,31 @@ void PlaylistWindowTest::saveFailureIsShown() {
   const std::string folder = fixture.game().MakeFolder("lists");
   answers.AnswerFileDialog(ChooseFile(QString::fromStdString(folder + "/gone/list.txt")));
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
-  QCOMPARE(BoxTexts(answers), QStringList{"Invalid filename."});
+  QCOMPARE(BoxTexts(answers), QStringList{"Folder not found."});
   VerifyErrorBox(answers.boxes()[0]);
   QVERIFY(QDir(QString::fromStdString(folder)).isEmpty());
   QCOMPARE(fixture.ListedNames(), QStringList{"abc_03"});
+}
+
+// A track named with a line feed would be saved as two lines and load back as two entries: the
+// save is refused, the box names the entry, and the file stays as it was.
+void PlaylistWindowTest::saveRefusesANameWithALineBreak() {
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  fixture.player().AddNames({"abc_01", "abc_0\n2"});
+  const std::string path = fixture.game().WriteFile("lists/kept.txt", "abc_03\r\n");
+  answers.AnswerBox(QMessageBox::Yes);  // replace it
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
+  const QStringList texts = BoxTexts(answers);
+  QCOMPARE(texts.size(), 2);  // whether to replace it, then the refusal
+  QCOMPARE(texts[1], QString::fromUtf8("The list was not saved: entry 2, abc_0\xe2\x86\xb5"
+                                       "2, holds a line break, which a play-list file cannot "
+                                       "keep. The file was left as it was."));
+  VerifyErrorBox(answers.boxes()[1]);
+  QCOMPARE(test::ReadBinaryFile(path), std::string("abc_03\r\n"));
+  QCOMPARE(fixture.player().List(), (std::vector<TrackName>{"abc_01", "abc_0\n2"}));
 }
 
 // The soft limit on open files, lowered for a scope to leave only `free` numbers below it
@@ -549,6 +600,25 @@ void PlaylistWindowTest::loadGoesOnPastMissingTracks() {
   VerifyErrorBox(answers.boxes()[0]);
 }
 
+// A save in place killed half way left the list half-written and a copy of its former contents
+// beside it: Load list of that file gives the former list back, whole, and the copy goes.
+void PlaylistWindowTest::loadPutsBackAListWhoseSaveWasCutShort() {
+  WindowFixture fixture(OneGroup(19, 5));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const std::string path = fixture.game().WriteFile("lists/list.txt", "abc_01\r\nab");
+  const std::string copy =
+      fixture.game().WriteFile("lists/.list.txt.a1B2c3D4.bak", "abc_01\r\nabc_02\r\nabc_03\r\n");
+  QVERIFY(QFile::setPermissions(QString::fromStdString(copy),
+                                QFileDevice::ReadOwner | QFileDevice::WriteOwner));  // as ours are
+  answers.AnswerFileDialog(ChooseFile(QString::fromStdString(path)));
+  QTest::mouseClick(fixture.Button(4), Qt::LeftButton);
+  QCOMPARE(fixture.ListedNames(), QStringList({"abc_01", "abc_02", "abc_03"}));
+  QCOMPARE(test::ReadBinaryFile(path), std::string("abc_01\r\nabc_02\r\nabc_03\r\n"));
+  QVERIFY(!QFile::exists(QString::fromStdString(copy)));
+  QVERIFY(BoxTexts(answers).isEmpty());
+}
+
 void PlaylistWindowTest::veryLongNameIsShownCutShort() {
   WindowFixture fixture(OneGroup(19, 5));
   ModalAnswers answers;
@@ -706,6 +776,49 @@ void PlaylistWindowTest::switchingFilterKeepsTypedName() {
   });
   QTest::mouseClick(fixture.Button(5), Qt::LeftButton);
   QCOMPARE(typed, QStringList({"keep.txt", "keep.txt"}));
+}
+
+void PlaylistWindowTest::dialogsReadNoFileToShowIt_data() {
+  QTest::addColumn<int>("button");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QByteArray>("contents");
+  // Each file's contents say a type its name does not: a dialog that read them would say it.
+  QTest::newRow("load, listed") << 4 << "report" << QByteArray("%PDF-1.4\n%\xe2\xe3\n");
+  QTest::newRow("save, listed") << 5 << "report" << QByteArray("%PDF-1.4\n%\xe2\xe3\n");
+  QTest::newRow("load, a script") << 4 << "notes" << QByteArray("#!/bin/sh\necho\n");
+}
+
+// A file dialog tells a file's type from its name alone: reading a file to show it can wait for
+// good (/proc/kmsg, a stalled network folder), on the window's own thread when the dialog looks
+// up one path, as it does for a selected or typed name.
+void PlaylistWindowTest::dialogsReadNoFileToShowIt() {
+  QFETCH(int, button);
+  QFETCH(QString, name);
+  QFETCH(QByteArray, contents);
+  WindowFixture fixture(OneGroup(19));
+  ModalAnswers answers;
+  fixture.ShowWindow();
+  const QString path = QString::fromStdString(
+      fixture.game().WriteFile("odd/" + name.toStdString(), contents.toStdString()));
+  const QString byName =
+      QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
+  const QString byContents = QMimeDatabase().mimeTypeForData(contents).comment();
+  QVERIFY2(byName != byContents, "the fixture's contents must tell a type of their own");
+  QString shown;
+  answers.AnswerFileDialog([&](QFileDialog& dialog) {
+    dialog.setDirectory(QFileInfo(path).absolutePath());
+    dialog.selectFile(path);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    for (int wait = 0; wait < 200 && shown.isEmpty(); ++wait) {
+      shown = model->type(model->index(path));
+      if (shown.isEmpty()) QTest::qWait(10);
+    }
+    ListedFiles(dialog, 1);  // the listing's own look at the file, from the dialog's thread
+    shown = model->type(model->index(path));
+    dialog.reject();
+  });
+  QTest::mouseClick(fixture.Button(button), Qt::LeftButton);
+  QCOMPARE(shown, byName);
 }
 
 QTEST_MAIN(PlaylistWindowTest)
