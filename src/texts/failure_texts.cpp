@@ -59,6 +59,11 @@ std::string FailureText(const Failure& failure) {
   return FileErrorText(failure.code);
 }
 
+std::string AddedReportText(bool oneTrack, const std::vector<Failure>& failures) {
+  if (failures.empty()) return "";
+  return oneTrack ? FailureText(failures.front()) : ReportText(Report::kNotOpened, failures);
+}
+
 std::string ReportText(Report report, const std::vector<Failure>& failures) {
   if (failures.empty()) return "";
   const bool opened = report == Report::kNotOpened;

@@ -28,5 +28,9 @@ enum class Report {
 // played and was skipped: ...") and, when more failed, how many more. Empty when none failed.
 std::string ReportText(Report report, const std::vector<Failure>& failures);
 
+// What adding tells of the tracks that could not be opened: for a track picked alone, its error
+// alone, as it concerns the track just picked; for a group, each track that failed, as a loaded
+// list's report does. Empty when none failed.
+std::string AddedReportText(bool oneTrack, const std::vector<Failure>& failures);
 
 }  // namespace orvane

@@ -254,10 +254,7 @@ void TForm1::TreeView1DblClick() {
   const std::vector<Failure> failures = player_.Add(*node);
   playlistModel_->Sync();  // a name is listed even when its file cannot be opened
   if (failures.empty()) return;
-  // A track's box gives the error alone, as it concerns the track just picked; a group's names
-  // each track that failed, as Load list's does.
-  if (node->track) return Show(failures.front());
-  ShowError(this, ReportText(Report::kNotOpened, failures));
+  ShowError(this, AddedReportText(node->track.has_value(), failures));
 }
 
 void TForm1::Button2Click() {
