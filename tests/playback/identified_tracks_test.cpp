@@ -120,27 +120,35 @@ TEST(IdentifiedTracksTest, ToleratesServerUnderrunsInsideTracksOnlyWhenAsked) {
   struct Case {
     const char* name;
     std::string captured;
-    bool tolerated;
-    std::uint64_t lost;
+    bool tolerated;      // with kTolerateInsideTracks
+    bool droppedToo;     // with kTolerateDropsInsideTracks
+    std::uint64_t lost;  // frames lost, where tolerated
   };
   const std::vector<Case> cases = {
-      {"silence inside", one.substr(0, 400) + Silence(9) + one.substr(400) + rest, true, 0},
+      {"silence inside", one.substr(0, 400) + Silence(9) + one.substr(400) + rest, true, true, 0},
       {"silence, then frames dropped", one.substr(0, 400) + Silence(9) + one.substr(480) + rest,
-       true, 20},
-      {"silence at a boundary", one + Silence(1) + rest, false, 0},
-      {"frames dropped without silence", one.substr(0, 400) + one.substr(404) + rest, false, 0},
+       true, true, 20},
+      {"silence at a boundary", one + Silence(1) + rest, false, false, 0},
+      {"frames dropped without silence", one.substr(0, 400) + one.substr(416) + rest, false, true,
+       4},
+      {"many frames dropped without silence", one.substr(0, 400) + one.substr(400 + 4 * 300) + rest,
+       false, false, 0},
+      {"the last frame of a track dropped", one.substr(0, one.size() - 4) + rest, false, false, 0},
       {"silence, then back in time", one.substr(0, 400) + Silence(9) + one.substr(396) + rest,
-       false, 0},
-      {"silence, then another track", one.substr(0, 400) + Silence(9) + four, false, 0},
+       false, false, 0},
+      {"silence, then another track", one.substr(0, 400) + Silence(9) + four, false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto check = CheckIdentifiedStream(c.captured, kList, StreamEnd::kComplete,
-                                             Underruns::kTolerateInsideTracks);
-    EXPECT_EQ(check.ok, c.tolerated) << check.failure;
-    if (c.tolerated) {
-      EXPECT_EQ(check.underruns, 1u);
-      EXPECT_EQ(check.underrunLostFrames, c.lost);
+    for (const Underruns mode :
+         {Underruns::kTolerateInsideTracks, Underruns::kTolerateDropsInsideTracks}) {
+      const bool tolerated = mode == Underruns::kTolerateInsideTracks ? c.tolerated : c.droppedToo;
+      const auto check = CheckIdentifiedStream(c.captured, kList, StreamEnd::kComplete, mode);
+      EXPECT_EQ(check.ok, tolerated) << check.failure;
+      if (tolerated) {
+        EXPECT_EQ(check.underruns, 1u);
+        EXPECT_EQ(check.underrunLostFrames, c.lost);
+      }
     }
     EXPECT_FALSE(CheckIdentifiedStream(c.captured, kList).ok) << "strict by default";
   }

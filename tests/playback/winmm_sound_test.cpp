@@ -97,7 +97,7 @@ TEST_F(WinmmSound, PlaysTheWholeListWithNoGapOrLossAtAnyBoundary) {
     EXPECT_EQ(boundary.lostFrames, 0) << "frames lost after entry " << boundary.index;
   }
   const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kComplete,
-                                                 test::Underruns::kTolerateInsideTracks);
+                                                 test::Underruns::kTolerateDropsInsideTracks);
   EXPECT_TRUE(check.ok) << check.failure;
   std::printf("leading silence: %llu frames; underruns inside tracks: %llu\n",
               static_cast<unsigned long long>(check.leadingSilence),
@@ -132,7 +132,7 @@ TEST_F(WinmmSound, StopIsSilentAtOnceAndPlayStartsAfresh) {
     const std::string captured = CapturedSince(from);
 
     const auto check = test::CheckIdentifiedStream(captured, list, test::StreamEnd::kMayStopEarly,
-                                                   test::Underruns::kTolerateInsideTracks);
+                                                   test::Underruns::kTolerateDropsInsideTracks);
     EXPECT_TRUE(check.ok) << check.failure;
     const auto heard = test::LastHeardStreamFrame(captured, list);
     ASSERT_TRUE(heard.has_value()) << "nothing was heard";

@@ -97,6 +97,9 @@ std::vector<IdentifiedTrack> WriteIdentifiedList(const std::string& gameFolder,
   return list;
 }
 
+// The most frames a tolerated drop without silence may skip (about 12 ms).
+constexpr std::uint64_t kMostDroppedFrames = 256;
+
 StreamCheck CheckIdentifiedStream(std::string_view captured,
                                   const std::vector<IdentifiedTrack>& tracks, StreamEnd end,
                                   Underruns underruns, std::uint64_t fromFrame) {
@@ -127,13 +130,27 @@ StreamCheck CheckIdentifiedStream(std::string_view captured,
         return check;
       }
       std::string heard = ended ? "" : Describe(FrameAt(captured, at));
+      if (!ended && underruns == Underruns::kTolerateDropsInsideTracks && f > 0) {
+        const Frame skippedTo = FrameAt(captured, at);
+        if (skippedTo.left == track.id && skippedTo.right >= 1) {
+          const auto folded = static_cast<std::uint64_t>(skippedTo.right - 1);
+          const std::uint64_t resumed = f + (folded + kFrameFold - f % kFrameFold) % kFrameFold;
+          if (resumed > f && resumed - f <= kMostDroppedFrames && resumed < frames &&
+              FrameAt(captured, at) == ExpectedFrame(track.id, resumed)) {
+            ++check.underruns;
+            check.underrunLostFrames += resumed - f;
+            check.matchedFrames += resumed - f;
+            f = resumed;
+            continue;
+          }
+        }
+      }
       if (!ended && FrameAt(captured, at).IsSilence()) {
         std::uint64_t resume = at;
         while (resume < total && FrameAt(captured, resume).IsSilence()) ++resume;
         const Frame next = resume < total ? FrameAt(captured, resume) : Frame{0, 0};
         heard += " for " + std::to_string(resume - at) + " frames, then " + Describe(next);
-        if (underruns == Underruns::kTolerateInsideTracks && f > 0 && next.left == track.id &&
-            next.right >= 1) {
+        if (underruns != Underruns::kFail && f > 0 && next.left == track.id && next.right >= 1) {
           // The frame the track resumes at: the first one at or after f that carries the number.
           const auto folded = static_cast<std::uint64_t>(next.right - 1);
           const std::uint64_t resumed = f + (folded + kFrameFold - f % kFrameFold) % kFrameFold;

@@ -67,6 +67,10 @@ enum class Underruns {
   // the frame due or a later one. Such a run is counted, not failed. A gap or a loss at a
   // boundary between tracks still fails, and so does a repeated or foreign frame.
   kTolerateInsideTracks,
+  // The same, and also a few frames skipped with no silence before them, strictly inside a
+  // track: what Wine's PulseAudio driver was seen to drop on a loaded machine (4 frames in the
+  // middle of a track). A boundary must still be exact.
+  kTolerateDropsInsideTracks,
 };
 
 // Leading and trailing silence are allowed; between the first and the last frame of music the

@@ -10,9 +10,7 @@ prefix=$3
 out=$4
 source "$(dirname "$0")/../support/test_session.sh"
 source "$(dirname "$0")/wine_session.sh"
-for tool in Xvfb xdotool import pulseaudio pactl; do
-  command -v "$tool" >/dev/null || { echo "'$tool' not found (scripts/install-deps.sh)"; exit 1; }
-done
+require_tools Xvfb xdotool import pulseaudio pactl
 session_begin screenshot
 start_xvfb
 start_pulse_server

@@ -26,9 +26,7 @@ prefix=$4
 version=$5
 source "$(dirname "$0")/../support/test_session.sh"
 source "$(dirname "$0")/wine_session.sh"
-for tool in Xvfb xdotool xprop pulseaudio pactl parec; do
-  command -v "$tool" >/dev/null || { echo "SKIPPED: '$tool' not found (scripts/install-deps.sh)"; exit 77; }
-done
+require_tools Xvfb xdotool xprop pulseaudio pactl parec
 command -v wine64 >/dev/null || command -v wine >/dev/null || [[ -x /usr/lib/wine/wine64 ]] ||
   { echo "SKIPPED: Wine not found (scripts/install-deps.sh)"; exit 77; }
 

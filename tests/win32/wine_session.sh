@@ -36,3 +36,22 @@ end_wine_programs() {
   WINEPREFIX=$(realpath -m "$1") "$wineserver" -k >/dev/null 2>&1 || true
   WINEPREFIX=$(realpath -m "$1") "$wineserver" -w >/dev/null 2>&1 || true
 }
+
+# Skips the test (77) when a tool it needs is missing, saying why. PulseAudio's own server is
+# one of them (the Windows program plays into a private one); where PipeWire's serves the desktop,
+# installing it would remove PipeWire's audio, so the skip says that nothing needs doing.
+# Usage: require_tools <tool>...
+require_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null && continue
+    if [[ $tool == pulseaudio ]]; then
+      echo "SKIPPED: not needed: PulseAudio's own server is not installed, and the Windows window's" \
+        "tests play into a private one; nothing needs doing (where PipeWire serves the desktop," \
+        "installing pulseaudio would remove pipewire-audio and pipewire-alsa)"
+    else
+      echo "SKIPPED: '$tool' not found (scripts/install-deps.sh)"
+    fi
+    exit 77
+  done
+}
