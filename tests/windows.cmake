@@ -1,7 +1,8 @@
 # The Windows build's tests: the engine's and the platform layer's suites that need nothing of
 # Linux, the Win32 platform layer's own, and winmm's sound, each cross-built and run under Wine
 # (CMAKE_CROSSCOMPILING_EMULATOR, cmake/windows.cmake).
-add_library(orvane_test_support STATIC support/temp_dir_win32.cpp support/library_fixture_win32.cpp
+add_library(orvane_test_support STATIC support/temp_dir_win32.cpp support/folder_contents.cpp
+            support/library_fixture_win32.cpp
             support/unprivileged_win32.cpp support/identified_tracks.cpp)
 target_include_directories(orvane_test_support PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${ORVANE_SRC_DIR})
 target_link_libraries(orvane_test_support PUBLIC GTest::gtest)

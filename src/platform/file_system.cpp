@@ -15,6 +15,7 @@
 #include "platform/locale_text.h"
 #include "platform/name_qstring.h"
 #include "platform/name_text.h"
+#include "platform/path_resolution.h"
 
 namespace orvane::fs {
 
@@ -59,24 +60,11 @@ int ReadFolder(const std::string& folder, std::vector<DirEntry>& entries) {
   return 0;
 }
 
-std::vector<std::string> SplitComponents(const std::string& relative) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = relative.find('/', start);
-    std::string part = relative.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos)
-      throw FileError(file_code::kInvalidFilename);
-    parts.push_back(std::move(part));
-    if (slash == std::string::npos) return parts;
-    start = slash + 1;
-  }
-}
-
 // The name of the entry of `folder` that `name` denotes: `name` itself when it exists, else the
-// smallest (by bytes) entry equal to it ignoring case; "" when there is none. With
+// smallest (by bytes) entry equal to it ignoring case; "" when there is none (no entry's name is
+// empty). With
 // `needFolder`, only folders (or links to folders) count.
-std::string FindEntry(const std::string& folder, const std::string& name, bool needFolder) {
+std::string EntryIgnoringCase(const std::string& folder, const std::string& name, bool needFolder) {
   struct stat info;
   const std::string exact = Join(folder, name);
   const int rc = needFolder ? stat(exact.c_str(), &info) : lstat(exact.c_str(), &info);
@@ -99,20 +87,6 @@ std::string FindEntry(const std::string& folder, const std::string& name, bool n
     found = true;
   }
   return best;
-}
-
-std::string Resolve(const std::string& base, const std::string& relative, bool lastIsFolder) {
-  const std::vector<std::string> parts = SplitComponents(relative);
-  std::string current = base;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    const std::string name = FindEntry(current, parts[i], !last || lastIsFolder);
-    if (name.empty())
-      throw FileError(last && !lastIsFolder ? file_code::kFileNotFound
-                                            : file_code::kInvalidFilename);
-    current = Join(current, name);
-  }
-  return current;
 }
 
 // Names are listed as the game's own file system lists a folder: by their upper-case form,
@@ -225,11 +199,11 @@ std::string FoldedName(const std::string& name) {
 }
 
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {
-  return Resolve(base, relative, false);
+  return resolution::Resolve(base, relative, false);
 }
 
 std::string ResolveFolderIgnoringCase(const std::string& base, const std::string& relative) {
-  return Resolve(base, relative, true);
+  return resolution::Resolve(base, relative, true);
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
@@ -299,5 +273,20 @@ std::string CurrentFolder() {
   buffer.resize(buffer.find('\0'));
   return buffer;
 }
+
+namespace resolution {
+
+bool IsPlainPart(const std::string& part) {
+  return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string::npos;
+}
+
+std::optional<std::string> FindEntry(const std::string& folder, const std::string& name,
+                                     bool needFolder) {
+  std::string entry = EntryIgnoringCase(folder, name, needFolder);
+  if (entry.empty()) return std::nullopt;
+  return entry;
+}
+
+}  // namespace resolution
 
 }  // namespace orvane::fs

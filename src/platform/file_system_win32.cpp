@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
+#include "platform/path_resolution.h"
 #include "platform/wide_text.h"
 #include "platform/windows_error.h"
 #include "platform/windows_path.h"
@@ -55,19 +57,6 @@ bool IsPlainName(const std::string& part) {
   });
 }
 
-std::vector<std::string> SplitComponents(const std::string& relative) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t slash = relative.find('/', start);
-    std::string part = relative.substr(start, slash == std::string::npos ? slash : slash - start);
-    if (!IsPlainName(part)) throw FileError(file_code::kInvalidFilename);
-    parts.push_back(std::move(part));
-    if (slash == std::string::npos) return parts;
-    start = slash + 1;
-  }
-}
-
 // The entry of `folder` that `name` denotes, as the file system spells it: the file system
 // matches names without regard to case itself, and holds no two that differ in case alone.
 // False when there is none (or, with `needFolder`, when it is no folder).
@@ -87,20 +76,6 @@ bool FindEntry(const std::string& folder, const std::string& name, bool needFold
   if (needFolder && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
   spelt = NameFromWide(found.cFileName);
   return true;
-}
-
-std::string Resolve(const std::string& base, const std::string& relative, bool lastIsFolder) {
-  const std::vector<std::string> parts = SplitComponents(relative);
-  std::string current = base;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool last = i + 1 == parts.size();
-    std::string name;
-    if (!FindEntry(current, parts[i], !last || lastIsFolder, name))
-      throw FileError(last && !lastIsFolder ? file_code::kFileNotFound
-                                            : file_code::kInvalidFilename);
-    current = Join(current, name);
-  }
-  return current;
 }
 
 // The name in the upper case the file system compares names by.
@@ -165,11 +140,11 @@ std::string FoldedName(const std::string& name) {
 }
 
 std::string ResolveIgnoringCase(const std::string& base, const std::string& relative) {
-  return Resolve(base, relative, false);
+  return resolution::Resolve(base, relative, false);
 }
 
 std::string ResolveFolderIgnoringCase(const std::string& base, const std::string& relative) {
-  return Resolve(base, relative, true);
+  return resolution::Resolve(base, relative, true);
 }
 
 ReadOnlyFile::ReadOnlyFile(const std::string& path) {
@@ -226,5 +201,20 @@ std::string CurrentFolder() {
     buffer.resize(length);
   }
 }
+
+namespace resolution {
+
+bool IsPlainPart(const std::string& part) {
+  return IsPlainName(part);
+}
+
+std::optional<std::string> FindEntry(const std::string& folder, const std::string& name,
+                                     bool needFolder) {
+  std::string spelt;
+  if (!fs::FindEntry(folder, name, needFolder, spelt)) return std::nullopt;
+  return spelt;
+}
+
+}  // namespace resolution
 
 }  // namespace orvane::fs

@@ -15,6 +15,14 @@ namespace orvane::test {
 
 namespace stdfs = std::filesystem;
 
+stdfs::path PathOf(const std::string& path) {
+  return stdfs::path(path);
+}
+
+std::string PathText(const stdfs::path& path) {
+  return path.string();
+}
+
 TempDir::TempDir() {
   std::string pattern = (stdfs::temp_directory_path() / "orvane-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -51,39 +59,12 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& c
   return target.string();
 }
 
-std::string Bytes(std::size_t bytes) {
-  return std::string(bytes, '\0');
-}
-
 bool Age(const std::string& path, int seconds) {
   timespec times[2];
   clock_gettime(CLOCK_REALTIME, &times[0]);
   times[0].tv_sec -= seconds;
   times[1] = times[0];
   return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  if (!stdfs::exists(folder)) return files;
-  for (const auto& entry : stdfs::recursive_directory_iterator(folder))
-    if (!entry.is_directory()) files.push_back(stdfs::relative(entry.path(), folder).string());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadBinaryFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string RealPath(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ std::string ReadBinaryFile(const std::string& path);
 // The canonical path of `path` (every link followed), as the system gives it; "" when it has
 // none.
 std::string RealPath(const std::string& path);
+
+// A path of ours (UTF-8, '/'-separated) as std::filesystem takes it, and back: on Windows the
+// narrow form would be read in the ANSI code page.
+std::filesystem::path PathOf(const std::string& path);
+std::string PathText(const std::filesystem::path& path);
 
 // A file of `bytes` bytes whose contents are irrelevant (zeros).
 std::string Bytes(std::size_t bytes);

@@ -12,20 +12,16 @@ namespace orvane::test {
 
 namespace stdfs = std::filesystem;
 
-namespace {
-
 // Paths are UTF-8 with '/' in the program: std::filesystem takes a narrow string in the ANSI
 // code page, so every path crosses as UTF-8 explicitly.
 stdfs::path PathOf(const std::string& utf8) {
   return stdfs::path(std::u8string(utf8.begin(), utf8.end()));
 }
 
-std::string Utf8Of(const stdfs::path& path) {
+std::string PathText(const stdfs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
 }
-
-}  // namespace
 
 TempDir::TempDir() {
   std::mt19937 random{std::random_device{}()};
@@ -35,7 +31,7 @@ TempDir::TempDir() {
     for (int i = 0; i < 8; ++i) name += static_cast<char>('a' + letter(random));
     const stdfs::path folder = stdfs::temp_directory_path() / name;
     if (stdfs::create_directory(folder)) {
-      path_ = Utf8Of(stdfs::canonical(folder));
+      path_ = PathText(stdfs::canonical(folder));
       return;
     }
   }
@@ -68,10 +64,6 @@ std::string TempDir::WriteFile(const std::string& relative, const std::string& c
   return At(relative);
 }
 
-std::string Bytes(std::size_t bytes) {
-  return std::string(bytes, '\0');
-}
-
 bool Age(const std::string& path, int seconds) {
   const HANDLE file =
       CreateFileW(PathOf(path).c_str(), FILE_WRITE_ATTRIBUTES,
@@ -86,30 +78,6 @@ bool Age(const std::string& path, int seconds) {
   const bool done = SetFileTime(file, nullptr, &then, &then) != 0;
   CloseHandle(file);
   return done;
-}
-
-std::vector<std::string> FilesBelow(const std::string& folder) {
-  std::vector<std::string> files;
-  const stdfs::path root = PathOf(folder);
-  if (!stdfs::exists(root)) return files;
-  for (const auto& entry : stdfs::recursive_directory_iterator(root))
-    if (!entry.is_directory()) files.push_back(Utf8Of(stdfs::relative(entry.path(), root)));
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::vector<std::string> EntriesOf(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : stdfs::directory_iterator(PathOf(folder)))
-    names.push_back(Utf8Of(entry.path().filename()));
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string ReadBinaryFile(const std::string& path) {
-  std::ifstream in(PathOf(path), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace orvane::test
